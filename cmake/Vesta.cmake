@@ -1,0 +1,113 @@
+# Shared helpers for defining tests, fuzzers and Python 2.7 extensions.
+#
+# In the 'thread' sanitizer build only tests marked TSAN are defined; they are
+# built by the target vesta_tsan and run with 'ctest -L tsan'.
+
+find_package(GTest REQUIRED)
+find_program(VESTA_PYTHON2 python2.7 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(VESTA_PY2_INCLUDE /usr/include/python2.7)
+set(VESTA_PY2_SITE ${PROJECT_SOURCE_DIR}/.deps/py2)
+find_program(VESTA_NM nm REQUIRED)
+
+add_custom_target(vesta_tsan)
+
+# Environment for a process that loads sanitizer-built shared objects into an
+# uninstrumented host program (python2.7).
+set(VESTA_PRELOAD_ENV "")
+if(VESTA_SANITIZE STREQUAL "address")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER}
+                    -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE _asan_rt OUTPUT_STRIP_TRAILING_WHITESPACE)
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE _asan_rt OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  set(VESTA_PRELOAD_ENV "LD_PRELOAD=${_asan_rt}"
+      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+set(VESTA_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# vesta_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TSAN])
+function(vesta_gtest name)
+  cmake_parse_arguments(A "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(VESTA_SANITIZE STREQUAL "thread" AND NOT A_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main
+                        GTest::gmock Threads::Threads)
+  set(labels ${A_LABELS})
+  if(A_TSAN)
+    list(APPEND labels tsan)
+    add_dependencies(vesta_tsan ${name})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}"
+                       ENVIRONMENT "${VESTA_TEST_ENV}")
+endfunction()
+
+# vesta_fuzz(<name> SOURCES ... [LIBS ...] [SECONDS n] [ARGS ...])
+# A libFuzzer target (needs clang), run for a bounded time under the 'fuzz'
+# label. Skipped in the thread build and with other compilers.
+function(vesta_fuzz name)
+  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(VESTA_SANITIZE STREQUAL "thread"
+     OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 30)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  add_test(NAME ${name}
+           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048
+                   ${A_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz
+                       ENVIRONMENT "${VESTA_TEST_ENV}")
+endfunction()
+
+# vesta_py2_extension(<target> MODULE <module name> SOURCES ... [LIBS ...])
+# A Python 2.7 extension module <module name>.so. Adds a unit test that its
+# dynamic symbols reference nothing of PyUnicode*, so that one binary loads in
+# both the narrow- and the wide-unicode builds of Python 2.7.
+function(vesta_py2_extension target)
+  cmake_parse_arguments(A "" "MODULE" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${A_MODULE}
+                        CXX_VISIBILITY_PRESET hidden)
+  target_include_directories(${target} SYSTEM PRIVATE ${VESTA_PY2_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  if(NOT VESTA_SANITIZE STREQUAL "thread")
+    add_test(NAME ${target}_no_unicode
+             COMMAND ${CMAKE_COMMAND} -DNM=${VESTA_NM}
+                     -DFILE=$<TARGET_FILE:${target}>
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckNoUnicode.cmake)
+    set_tests_properties(${target}_no_unicode PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
+# vesta_py2_test(<name> COMMAND <args...> [LABELS ...] [ENV ...]
+#                [WORKING_DIRECTORY dir])
+# Runs a command (usually python2.7 with a unittest file) with the project's
+# Python 2.7 site directory on PYTHONPATH and, in the address build, the
+# sanitizer runtime preloaded.
+function(vesta_py2_test name)
+  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "COMMAND;LABELS;ENV" ${ARGN})
+  if(VESTA_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  if(NOT A_WORKING_DIRECTORY)
+    set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${A_COMMAND}
+           WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
+    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;${VESTA_PRELOAD_ENV};${A_ENV}")
+endfunction()
+
+find_package(Threads REQUIRED)
