@@ -1,0 +1,102 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * panelmcu: the few kernel interfaces that differ between the box's older
+ * kernel and current ones.
+ *
+ *   fp_get_real_seconds()   wall-clock seconds (do_gettimeofday before 5.0,
+ *                           ktime_get_real_ts64 after)
+ *   fp_set_real_seconds()   set the wall clock to s seconds, 0 ns
+ *   fp_ioremap()/fp_iounmap() device mapping of a register block
+ *                           (__ioremap with device attributes on old arm64)
+ *   fp_power_off_install()  put a power-off hook in place, returning the
+ *                           previous one; fp_power_off_restore() puts the
+ *                           previous one back only if ours is still there.
+ *                           Current kernels run pm_power_off from their
+ *                           legacy sys-off handler, so one hook variable
+ *                           serves both.
+ *   fp_halt()               never returns (end of the power-off hook)
+ */
+#ifndef FP_COMPAT_H
+#define FP_COMPAT_H
+
+#include <linux/version.h>
+#include <linux/types.h>
+#include <linux/io.h>
+#include <linux/pm.h>
+#include <linux/processor.h>
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
+#include <linux/timekeeping.h>
+#else
+#include <linux/time.h>
+#endif
+
+static inline u32 fp_get_real_seconds(void)
+{
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
+	struct timespec64 ts;
+
+	ktime_get_real_ts64(&ts);
+	return (u32)ts.tv_sec;
+#else
+	struct timeval tv;
+
+	do_gettimeofday(&tv);
+	return (u32)tv.tv_sec;
+#endif
+}
+
+static inline int fp_set_real_seconds(u32 s)
+{
+	struct timespec64 ts = { .tv_sec = s, .tv_nsec = 0 };
+
+	return do_settimeofday64(&ts);
+}
+
+static inline void __iomem *fp_ioremap(phys_addr_t addr, size_t size)
+{
+#if defined(CONFIG_ARM64) && LINUX_VERSION_CODE < KERNEL_VERSION(5, 4, 0)
+	return __ioremap(addr, size, __pgprot(PROT_DEVICE_nGnRE));
+#else
+	return ioremap(addr, size);
+#endif
+}
+
+static inline void fp_iounmap(void __iomem *addr)
+{
+#if defined(CONFIG_ARM64) && LINUX_VERSION_CODE < KERNEL_VERSION(5, 4, 0)
+	__iounmap(addr);
+#else
+	iounmap(addr);
+#endif
+}
+
+static inline void (*fp_power_off_install(void (*hook)(void)))(void)
+{
+	void (*old)(void) = pm_power_off;
+
+	pm_power_off = hook;
+	return old;
+}
+
+static inline void fp_power_off_restore(void (*hook)(void),
+					void (*old)(void))
+{
+	if (pm_power_off == hook)
+		pm_power_off = old;
+}
+
+#ifdef KSIM
+void ksim_halt(void) __attribute__((noreturn));
+#endif
+
+static inline void __attribute__((noreturn)) fp_halt(void)
+{
+#ifdef KSIM
+	ksim_halt();
+#else
+	for (;;)
+		cpu_relax();
+#endif
+}
+
+#endif /* FP_COMPAT_H */
