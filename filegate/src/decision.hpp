@@ -1,0 +1,37 @@
+// The request decision of filegate: from the FastCGI parameters of one
+// request to the reply it gets. Kept apart from the FastCGI loop so that it
+// can be driven directly, over real files.
+#pragma once
+
+#include <string>
+
+namespace filegate
+{
+
+// The parameters one request carries; nullptr means "not sent".
+struct Request {
+    const char *scriptName = nullptr;
+    const char *queryString = nullptr;
+    const char *requestUri = nullptr;
+};
+
+// What to answer. status 200 means the success headers (no Status line);
+// path, baseName and blockDevice are only set then.
+struct Decision {
+    unsigned status = 400;
+    std::string path;
+    std::string baseName;
+    bool blockDevice = false;
+};
+
+Decision decide(const Request &request);
+
+// Percent-decodes one token in place. An escape takes the next two
+// hexadecimal digits; other characters inside an escape are dropped. Returns
+// false when the token ends inside an escape.
+bool percentDecode(std::string &token);
+
+// Text of a failure status ("Bad Request" for 400 and so on).
+const char *statusText(unsigned status);
+
+} // namespace filegate

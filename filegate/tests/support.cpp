@@ -1,0 +1,322 @@
+#include "support.hpp"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fgtest
+{
+
+namespace
+{
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok)
+        throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/filegate-test-XXXXXX";
+    check(mkdtemp(tmpl) != nullptr, "mkdtemp");
+    path_ = tmpl;
+    // Other users (the unprivileged server) must be able to look inside.
+    check(chmod(path_.c_str(), 0755) == 0, "chmod");
+}
+
+TempDir::~TempDir()
+{
+    nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempDir::write(const std::string &name, const std::string &content, mode_t mode) const
+{
+    std::string p = path_ + "/" + name;
+    {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        check(static_cast<bool>(f), "create " + p);
+        f.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    check(chmod(p.c_str(), mode) == 0, "chmod " + p);
+    return p;
+}
+
+std::string TempDir::mkdir(const std::string &name, mode_t mode) const
+{
+    std::string p = path_ + "/" + name;
+    check(::mkdir(p.c_str(), mode) == 0 || errno == EEXIST, "mkdir " + p);
+    check(chmod(p.c_str(), mode) == 0, "chmod " + p);
+    return p;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+std::string urlEncode(const std::string &s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || std::strchr("/._-", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                 int stdinFd, const std::string &outFile)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    check(pid_ >= 0, "fork");
+    if (pid_ == 0) {
+        int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
+        int out = outFile.empty() ? open("/dev/null", O_WRONLY)
+                                  : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
+Process::~Process()
+{
+    stop();
+}
+
+Process::Process(Process &&other) noexcept : pid_(other.pid_)
+{
+    other.pid_ = -1;
+}
+
+Process &Process::operator=(Process &&other) noexcept
+{
+    if (this != &other) {
+        stop();
+        pid_ = other.pid_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+int Process::wait(int timeoutMs)
+{
+    if (pid_ < 0)
+        return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_)
+            break;
+        if (r < 0 && errno != EINTR) {
+            pid_ = -1;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Process::stop()
+{
+    if (pid_ < 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+Output run(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    TempDir dir;
+    std::string outFile = dir.path() + "/out";
+    Process p(argv, env, -1, outFile);
+    Output o;
+    o.status = p.wait(60000);
+    o.out = readFile(outFile);
+    return o;
+}
+
+int freePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    check(fd >= 0, "socket");
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+              getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0;
+    close(fd);
+    check(ok, "bind");
+    return ntohs(a.sin_port);
+}
+
+bool waitForPort(int port, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+HttpReply curlGet(int port, const std::string &target)
+{
+    TempDir dir;
+    std::string headers = dir.path() + "/headers";
+    std::string body = dir.path() + "/body";
+    Output o = run({CURL_PATH, "-s", "-g", "--path-as-is", "-D", headers, "-o", body, "-w",
+                    "%{http_code}", "http://127.0.0.1:" + std::to_string(port) + target});
+    HttpReply r;
+    r.status = std::atoi(o.out.c_str());
+    r.body = readFile(body);
+    std::istringstream h(readFile(headers));
+    std::string line;
+    while (std::getline(h, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t v = line.find_first_not_of(' ', colon + 1);
+        r.headers[name] = v == std::string::npos ? "" : line.substr(v);
+    }
+    return r;
+}
+
+Lighttpd::Lighttpd(const std::string &extraConfig)
+{
+    std::string bin = dir_.mkdir("bin");
+    std::string runDir = dir_.mkdir("run");
+    std::string www = dir_.mkdir("www");
+    dir_.write("www/index.html", "index\n");
+    dir_.write("bin/filegate", readFile(FILEGATE_BIN), 0755);
+
+    std::string user;
+    if (geteuid() == 0) {
+        const passwd *pw = getpwnam("nobody");
+        const group *gr = pw ? getgrgid(pw->pw_gid) : nullptr;
+        if (pw && gr) {
+            check(chown(runDir.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown");
+            user = "server.username = \"nobody\"\nserver.groupname = \"" +
+                   std::string(gr->gr_name) + "\"\n";
+        }
+    }
+    errorLog_ = runDir + "/error.log";
+
+    std::string gate = readFile(FILEGATE_CONF);
+    gate = replaceAll(gate, "/usr/bin/filegate", bin + "/filegate");
+    gate = replaceAll(gate, "/run/lighttpd/filegate.sock", runDir + "/filegate.sock");
+    dir_.write("filegate.conf", gate);
+
+    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+        int port = freePort();
+        std::string conf =
+            "server.document-root = \"" + www + "\"\n" + "server.bind = \"127.0.0.1\"\n" +
+            "server.port = " + std::to_string(port) + "\n" + "server.errorlog = \"" + errorLog_ +
+            "\"\n" + user + extraConfig + "\ninclude \"" + dir_.path() + "/filegate.conf\"\n";
+        std::string confPath = dir_.write("lighttpd.conf", conf);
+        server_ =
+            Process({LIGHTTPD_PATH, "-D", "-f", confPath}, {}, -1, dir_.path() + "/lighttpd.out");
+        if (waitForPort(port, 5000))
+            port_ = port;
+        else
+            server_.stop();
+    }
+}
+
+Lighttpd::~Lighttpd()
+{
+    server_.stop();
+}
+
+} // namespace fgtest

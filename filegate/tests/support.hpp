@@ -1,0 +1,103 @@
+// Helpers for filegate's tests: temporary trees, child processes and a
+// lighttpd with filegate behind it on 127.0.0.1.
+#pragma once
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace fgtest
+{
+
+// A directory under /tmp, removed with all its content on destruction.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    // Creates (or replaces) a file below the directory and returns its path.
+    std::string write(const std::string &name, const std::string &content,
+                      mode_t mode = 0644) const;
+    std::string mkdir(const std::string &name, mode_t mode = 0755) const;
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string &path);
+std::string randomBytes(size_t n, unsigned seed);
+
+// Percent-encodes every byte outside [A-Za-z0-9/._-].
+std::string urlEncode(const std::string &s);
+
+// A child process, sent SIGTERM and reaped on destruction unless waited for.
+class Process
+{
+  public:
+    Process() = default;
+    // Runs argv[0] (a full path) with the given environment (empty: inherit),
+    // stdin from stdinFd (-1: /dev/null), stdout and stderr into outFile
+    // (empty: /dev/null).
+    Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+            int stdinFd = -1, const std::string &outFile = "");
+    ~Process();
+    Process(Process &&other) noexcept;
+    Process &operator=(Process &&other) noexcept;
+
+    pid_t pid() const { return pid_; }
+    // Waits up to timeoutMs for the exit; returns the exit status, or -1 when
+    // the process had to be killed or died by a signal.
+    int wait(int timeoutMs = 10000);
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+struct Output {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a command to its end and returns its exit status and standard output.
+Output run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+
+// A TCP port on 127.0.0.1 that nothing listens on just now.
+int freePort();
+bool waitForPort(int port, int timeoutMs);
+
+struct HttpReply {
+    int status = 0;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+// Downloads with curl; the request target goes out exactly as given.
+HttpReply curlGet(int port, const std::string &target);
+
+// lighttpd on 127.0.0.1 with the box's filegate configuration included, its
+// paths pointed into a private directory. Runs as 'nobody' when started by
+// root, so filegate runs unprivileged as on the box.
+class Lighttpd
+{
+  public:
+    explicit Lighttpd(const std::string &extraConfig = "");
+    ~Lighttpd();
+    int port() const { return port_; }
+    bool running() const { return port_ > 0; }
+    const std::string &errorLog() const { return errorLog_; }
+    std::string log() const { return readFile(errorLog_); }
+
+  private:
+    TempDir dir_;
+    Process server_;
+    int port_ = 0;
+    std::string errorLog_;
+};
+
+} // namespace fgtest
