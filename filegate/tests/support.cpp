@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -279,7 +280,7 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
     std::string runDir = dir_.mkdir("run");
     std::string www = dir_.mkdir("www");
     dir_.write("www/index.html", "index\n");
-    dir_.write("bin/filegate", readFile(FILEGATE_BIN), 0755);
+    filegate_ = dir_.write("bin/filegate", readFile(FILEGATE_BIN), 0755);
 
     std::string user;
     if (geteuid() == 0) {
@@ -317,6 +318,30 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
 Lighttpd::~Lighttpd()
 {
     server_.stop();
+}
+
+std::vector<pid_t> processesRunning(const std::string &exe)
+{
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent *e = readdir(proc)) {
+        pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0)
+            continue;
+        char target[4096];
+        std::string link = std::string("/proc/") + e->d_name + "/exe";
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        // A deleted executable shows as "<path> (deleted)".
+        if (std::string(target).compare(0, exe.size(), exe) == 0)
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace fgtest

@@ -92,12 +92,18 @@ class Lighttpd
     bool running() const { return port_ > 0; }
     const std::string &errorLog() const { return errorLog_; }
     std::string log() const { return readFile(errorLog_); }
+    // The filegate binary that this server starts.
+    const std::string &filegatePath() const { return filegate_; }
 
   private:
     TempDir dir_;
     Process server_;
     int port_ = 0;
     std::string errorLog_;
+    std::string filegate_;
 };
+
+// Processes whose executable is the given file.
+std::vector<pid_t> processesRunning(const std::string &exe);
 
 } // namespace fgtest

@@ -1,0 +1,153 @@
+// filegate behind a real lighttpd: what a client downloading through
+// "/sendfile/" gets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "support.hpp"
+
+namespace
+{
+
+class LighttpdTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        files_ = new fgtest::TempDir;
+        server_ = new fgtest::Lighttpd;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete files_;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->running()) << "lighttpd did not start"; }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "lighttpd error log:\n" << server_->log();
+    }
+
+    static fgtest::HttpReply get(const std::string &query)
+    {
+        return fgtest::curlGet(server_->port(), "/sendfile/?" + query);
+    }
+    static fgtest::HttpReply download(const std::string &path)
+    {
+        return get("filename=" + fgtest::urlEncode(path));
+    }
+
+    static fgtest::TempDir *files_;
+    static fgtest::Lighttpd *server_;
+};
+
+fgtest::TempDir *LighttpdTest::files_ = nullptr;
+fgtest::Lighttpd *LighttpdTest::server_ = nullptr;
+
+TEST_F(LighttpdTest, DownloadsAreTheFilesByteForByte)
+{
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string disposition;
+    } cases[] = {
+        {"empty.bin", "", "attachment;filename=\"empty.bin\""},
+        {"note.txt", "hello\n", "attachment;filename=\"note.txt\""},
+        {"random.ts", fgtest::randomBytes(3 << 20, 1), "attachment;filename=\"random.ts\""},
+        {"caf\xc3\xa9 \xe2\x82\xac.ts", fgtest::randomBytes(5000, 2),
+         "attachment;filename=\"caf\xc3\xa9 \xe2\x82\xac.ts\""},
+        {"say \"hi\" \\o.ts", "q", "attachment;filename=\"say \\\"hi\\\" \\\\o.ts\""},
+        {"100%.txt", "percent", "attachment;filename=\"100%.txt\""},
+    };
+    for (const Case &c : cases) {
+        std::string path = files_->write(c.name, c.content);
+        fgtest::HttpReply r = download(path);
+        EXPECT_EQ(r.status, 200) << c.name;
+        EXPECT_TRUE(r.body == c.content) << c.name << ": " << r.body.size() << " bytes";
+        EXPECT_EQ(r.headers["content-disposition"], c.disposition) << c.name;
+        EXPECT_EQ(r.headers["content-type"], "application/octet-stream") << c.name;
+        EXPECT_EQ(r.headers["content-length"], std::to_string(c.content.size())) << c.name;
+        EXPECT_EQ(r.headers.count("x-sendfile"), 0u) << "lighttpd must not pass it on";
+    }
+}
+
+TEST_F(LighttpdTest, PlusInQueryIsSpace)
+{
+    std::string spaced = files_->write("my film.ts", "spaced");
+    files_->write("my+film.ts", "plussed");
+    fgtest::HttpReply r = get("filename=" + files_->path() + "/my+film.ts");
+    EXPECT_EQ(r.body, "spaced");
+    EXPECT_EQ(r.headers["content-disposition"], "attachment;filename=\"my film.ts\"");
+    EXPECT_EQ(get("filename=" + files_->path() + "/my%2Bfilm.ts").body, "plussed");
+}
+
+TEST_F(LighttpdTest, FailureStatusesReachTheClient)
+{
+    std::string f = files_->write("plain", "x");
+    EXPECT_EQ(download(files_->path() + "/missing").status, 404);
+    EXPECT_EQ(download(f + "/below").status, 500);
+    EXPECT_EQ(get("filename=relative/path").status, 400);
+    EXPECT_EQ(get("filename=" + f + "%2").status, 404); // lighttpd sends the '%' on as %25
+    EXPECT_EQ(get("x&filename=" + f).status, 400);
+    EXPECT_EQ(fgtest::curlGet(server_->port(), "/sendfile/").status, 400);
+    EXPECT_EQ(get("filename=" + f + "%00.jpg").status, 400);
+    EXPECT_EQ(get("filename=" + f + "%0D%0AX-Evil:%201").status, 400);
+    // A failure has no body from filegate; lighttpd adds none either.
+    EXPECT_EQ(download(files_->path() + "/missing").body, "");
+}
+
+TEST_F(LighttpdTest, UnprivilegedResponderCannotReadRootFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the server runs as the test's own user";
+    std::string secret = files_->write("root-only", "secret", 0600);
+    fgtest::HttpReply r = download(secret);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body.find("secret"), std::string::npos);
+    EXPECT_EQ(download("/etc/shadow").status, 403);
+}
+
+// lighttpd url-decodes the X-SendFile value and then insists on valid
+// UTF-8. These cases record what that means for downloads.
+TEST_F(LighttpdTest, PercentEscapesInFileNamesAreDecodedByLighttpd)
+{
+    files_->write("aA", "the other file");
+    std::string literal = files_->write("a%41", "the requested file");
+    fgtest::HttpReply r = download(literal);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-disposition"], "attachment;filename=\"a%41\"");
+    EXPECT_EQ(r.body, "the other file"); // served "aA", not "a%41"
+    std::string alone = files_->write("b%42", "x");
+    EXPECT_EQ(download(alone).status, 404); // looks for "bB"
+}
+
+TEST_F(LighttpdTest, NonUtf8FileNamesCannotBeDownloaded)
+{
+    std::string raw = files_->write("n\xff.ts", "x");
+    // lighttpd itself turns the request away; filegate never sees it.
+    EXPECT_EQ(download(raw).status, 400);
+    // A name that only decodes to non-UTF-8 in lighttpd: filegate says yes,
+    // lighttpd refuses the X-SendFile value.
+    std::string escaped = files_->write("n%ff.ts", "x");
+    EXPECT_EQ(download(escaped).status, 502);
+}
+
+TEST(LighttpdLifetime, StoppingTheServerStopsFilegate)
+{
+    std::string exe;
+    {
+        fgtest::Lighttpd server;
+        ASSERT_TRUE(server.running());
+        exe = server.filegatePath();
+        fgtest::TempDir d;
+        std::string f = d.write("f", "x");
+        EXPECT_EQ(fgtest::curlGet(server.port(), "/sendfile/?filename=" + f).status, 200);
+        EXPECT_EQ(fgtest::processesRunning(exe).size(), 1u);
+    }
+    for (int i = 0; i < 200 && !fgtest::processesRunning(exe).empty(); ++i)
+        usleep(10000);
+    EXPECT_TRUE(fgtest::processesRunning(exe).empty());
+}
+
+} // namespace
