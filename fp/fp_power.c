@@ -1,11 +1,151 @@
 // SPDX-License-Identifier: GPL-2.0
+/*
+ * panelmcu: power-off through the microcontroller, the LCD backlight and
+ * the PHY-powered setting.
+ *
+ * What exists depends on the box's model number from basemod's identity
+ * store, read afresh on every use: above 24 the box has the "phy_powered"
+ * entry and its power-off sequence turns the backlight off and sends the
+ * PHY setting; only model 25 has a backlight that other modules may set.
+ */
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/printk.h>
+#include <linux/delay.h>
+#include <linux/seq_file.h>
+#include <linux/compiler.h>
+
 #include "fp.h"
+#include "fp_compat.h"
+
+#define FP_CMD_CLEAR_POWERON	0x51
+#define FP_CMD_POWER_OFF	0x52
+#define FP_CMD_PHY_POWERED	0x8e
+#define FP_CMD_LCD_BACKLIGHT	0x8f
+
+#define FP_MODEL_TAG		1
+#define FP_MODEL_PHY		24	/* models above have PHY and backlight */
+#define FP_MODEL_BACKLIGHT	25	/* the one model with a settable level */
+
+static int fp_phy_powered;
+static struct fp_link *s_fp;
+static void (*old_machine_power_off)(void);
+
+u8 getMID(void)
+{
+	void *store = tpm_get(0);
+	u8 *tag;
+
+	if (!store)
+		return 0;
+	tag = tpm_ca_find_tag(store, FP_MODEL_TAG);
+	if (!tag)
+		return 0;
+	return tag[2];
+}
+
+void fp_clear_poweron_flags(struct fp_link *fp)
+{
+	fp_transfer_cmd(fp, FP_CMD_CLEAR_POWERON, NULL, 0, NULL, 0);
+}
+
+/*
+ * The kernel's power-off hook. The clock is saved first, then the
+ * microcontroller is told to cut the power; none of the results matter,
+ * as there is nothing left to do but try the next step. The hook found at
+ * set-up gets its turn only if the power is still on 100 ms later.
+ */
+static void fp_power_off(void)
+{
+	struct fp_link *fp = READ_ONCE(s_fp);
+	u8 off = 0;
+	u8 phy;
+	int i;
+
+	printk(KERN_DEFAULT "%s\n", __func__);
+	if (fp) {
+		fp_set_rtc_to_linux_time(fp);
+		fp_clear_poweron_flags(fp);
+		if (getMID() > FP_MODEL_PHY) {
+			phy = fp_phy_powered & 0xff;
+			fp_transfer_cmd(fp, FP_CMD_LCD_BACKLIGHT, &off, 1,
+					NULL, 0);
+			fp_transfer_cmd(fp, FP_CMD_PHY_POWERED, &phy, 1,
+					NULL, 0);
+		}
+		fp_transfer_cmd(fp, FP_CMD_POWER_OFF, NULL, 0, NULL, 0);
+	}
+	if (old_machine_power_off) {
+		for (i = 0; i < 100; i++)
+			mdelay(1);
+		old_machine_power_off();
+	}
+	fp_halt();
+}
+
+/**
+ * fp_set_lcd_backlight() - set the level of the front LCD's backlight
+ * @level: backlight level, passed to the microcontroller as it is
+ *
+ * Only model 25 has a backlight the driver controls; on every other model,
+ * and before the driver has bound to its device, the call does nothing.
+ * May sleep: the level is sent as one command transfer.
+ */
+void fp_set_lcd_backlight(u8 level)
+{
+	struct fp_link *fp = READ_ONCE(s_fp);
+
+	if (!fp || getMID() != FP_MODEL_BACKLIGHT)
+		return;
+	fp_transfer_cmd(fp, FP_CMD_LCD_BACKLIGHT, &level, 1, NULL, 0);
+}
+EXPORT_SYMBOL(fp_set_lcd_backlight);
+
+/* Only 0 and 1 are taken; the microcontroller learns it at power-off. */
+static void fp_phy_powered_notify(struct stb_proc_entry *entry)
+{
+	u32 v = entry->value;
+
+	if (v > 1) {
+		printk(KERN_DEFAULT "fp_power: phy_powered - INVALID VALUE: %i",
+		       (int)v);
+		return;
+	}
+	WRITE_ONCE(fp_phy_powered, v);
+	printk(KERN_DEFAULT "fp_power: phy_powered: %i", (int)v);
+}
+
+static void fp_phy_powered_encode(struct stb_proc_entry *entry,
+				  struct seq_file *m)
+{
+	seq_printf(m, "%i", READ_ONCE(fp_phy_powered));
+}
 
 int fp_power_init(struct proc_dir_entry *proc_fp, struct fp_link *fp)
 {
+	struct stb_proc_entry *e;
+
+	WRITE_ONCE(s_fp, fp);
+	old_machine_power_off = fp_power_off_install(fp_power_off);
+	if (getMID() > FP_MODEL_PHY) {
+		e = stb_proc_simple_add_dec(proc_fp, "phy_powered", NULL);
+		if (e) {
+			e->priv = fp;
+			e->encode = fp_phy_powered_encode;
+			e->notify = fp_phy_powered_notify;
+		}
+	}
 	return 0;
 }
 
 void fp_power_exit(struct proc_dir_entry *proc_fp)
 {
+	/*
+	 * Removed whatever the model number says now: it may have changed
+	 * since set-up, and a name that does not exist is ignored.
+	 */
+	stb_proc_simple_remove(proc_fp, "phy_powered");
+	fp_power_off_restore(fp_power_off, old_machine_power_off);
+	/* the device record goes away with the device */
+	WRITE_ONCE(s_fp, NULL);
 }

@@ -1,11 +1,182 @@
 // SPDX-License-Identifier: GPL-2.0
+/*
+ * panelmcu: the microcontroller's real-time clock and wake-up time.
+ *
+ * Both are unsigned 32-bit seconds with a validity flag each, kept by the
+ * microcontroller; the driver holds no time state of its own, every read
+ * asks the microcontroller. "rtc" and "wakeup_time" share their callbacks
+ * and tell the two apart by the entry's selector (0 clock, 1 wake-up).
+ * "was_timer_wakeup" shows whether the timer powered the box on; writing 0
+ * to it clears the power-on flags.
+ */
+#include <linux/kernel.h>
+#include <linux/printk.h>
+#include <linux/seq_file.h>
+
 #include "fp.h"
+#include "fp_compat.h"
+
+#define FP_CMD_RTC_GET		0x30
+#define FP_CMD_RTC_VALID	0x31
+#define FP_CMD_RTC_SET		0x32
+#define FP_CMD_RTC_SET_VALID	0x33
+#define FP_CMD_WAKE_GET		0x38
+#define FP_CMD_WAKE_VALID	0x39
+#define FP_CMD_WAKE_SET		0x3a
+#define FP_CMD_WAKE_SET_VALID	0x3b
+#define FP_CMD_POWERON_REASON	0x50
+
+#define FP_SEL_RTC		0
+#define FP_SEL_WAKEUP		1
+
+#define FP_REASON_TIMER		8
+
+static u8 fp_time_cmd(int selector, u8 rtc_cmd, u8 wake_cmd)
+{
+	return selector == FP_SEL_RTC ? rtc_cmd : wake_cmd;
+}
+
+/* Reads the validity flag; returns the transfer result. */
+static int fp_time_valid(struct fp_link *fp, int selector, u8 *valid)
+{
+	*valid = 0;
+	return fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_VALID,
+					       FP_CMD_WAKE_VALID),
+			       NULL, 0, valid, 1);
+}
+
+int fp_time_read(struct fp_link *fp, u32 *t, int selector)
+{
+	u8 buf[4];
+	int ret;
+
+	ret = fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_GET,
+					      FP_CMD_WAKE_GET),
+			      NULL, 0, buf, sizeof(buf));
+	if (ret == 0)
+		*t = buf[0] | buf[1] << 8 | buf[2] << 16 | (u32)buf[3] << 24;
+	return ret;
+}
+
+/*
+ * Sends the time, then marks it valid. The two are separate transfers, so
+ * the flag is only set once the time itself has arrived.
+ */
+static int fp_time_write(struct fp_link *fp, int selector, u32 v)
+{
+	u8 buf[4] = { v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24 };
+	u8 valid = 1;
+
+	if (fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_SET,
+					    FP_CMD_WAKE_SET),
+			    buf, sizeof(buf), NULL, 0)) {
+		printk(KERN_DEFAULT "time xfer failed\n");
+		printk(KERN_DEFAULT "set time failed\n");
+		return -1;
+	}
+	if (fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_SET_VALID,
+					    FP_CMD_WAKE_SET_VALID),
+			    &valid, 1, NULL, 0)) {
+		printk(KERN_DEFAULT "set valid failed\n");
+		printk(KERN_DEFAULT "set time failed\n");
+		return -1;
+	}
+	return 0;
+}
+
+/* A time that is not flagged valid, or cannot be read, shows as 0. */
+static void fp_time_encode(struct stb_proc_entry *entry, struct seq_file *m)
+{
+	struct fp_link *fp = entry->priv;
+	u32 t = 0;
+	u8 valid;
+
+	if (fp_time_valid(fp, entry->selector, &valid) == 0 && valid)
+		fp_time_read(fp, &t, entry->selector);
+	seq_printf(m, "%u\n", t);
+}
+
+static void fp_time_notify(struct stb_proc_entry *entry)
+{
+	fp_time_write(entry->priv, entry->selector, entry->value);
+}
+
+static void fp_was_timer_wakeup_encode(struct stb_proc_entry *entry,
+				       struct seq_file *m)
+{
+	u8 reason = 0;
+	int ret;
+
+	ret = fp_transfer_cmd(entry->priv, FP_CMD_POWERON_REASON, NULL, 0,
+			      &reason, 1);
+	seq_printf(m, "%d\n", ret == 0 && reason == FP_REASON_TIMER);
+}
+
+static void fp_was_timer_wakeup_notify(struct stb_proc_entry *entry)
+{
+	if (entry->value == 0)
+		fp_clear_poweron_flags(entry->priv);
+}
+
+static void fp_rtc_add(struct proc_dir_entry *proc_fp, struct fp_link *fp,
+		       const char *name, u32 selector,
+		       void (*notify)(struct stb_proc_entry *entry),
+		       void (*encode)(struct stb_proc_entry *entry,
+				      struct seq_file *m))
+{
+	struct stb_proc_entry *e = stb_proc_simple_add_dec(proc_fp, name, NULL);
+
+	if (!e)
+		return;
+	e->priv = fp;
+	e->selector = selector;
+	e->encode = encode;
+	e->notify = notify;
+}
+
+/*
+ * Sets the Linux wall clock from the microcontroller's clock. Only a clock
+ * reported invalid is left alone; when the flag cannot be read the clock is
+ * read all the same.
+ */
+static void fp_rtc_to_linux(struct fp_link *fp)
+{
+	u8 valid;
+	u32 t;
+
+	if (fp_time_valid(fp, FP_SEL_RTC, &valid) == 0 && !valid)
+		return;
+	if (fp_time_read(fp, &t, FP_SEL_RTC)) {
+		printk(KERN_DEFAULT "error in get rtc time\n");
+		return;
+	}
+	fp_set_real_seconds(t);
+}
+
+void fp_set_rtc_to_linux_time(struct fp_link *fp)
+{
+	u8 valid;
+
+	if (fp_time_valid(fp, FP_SEL_RTC, &valid) == 0 && !valid)
+		return;
+	fp_time_write(fp, FP_SEL_RTC, fp_get_real_seconds());
+}
 
 int fp_rtc_init(struct proc_dir_entry *proc_fp, struct fp_link *fp)
 {
+	fp_rtc_add(proc_fp, fp, "rtc", FP_SEL_RTC, fp_time_notify,
+		   fp_time_encode);
+	fp_rtc_add(proc_fp, fp, "was_timer_wakeup", FP_SEL_RTC,
+		   fp_was_timer_wakeup_notify, fp_was_timer_wakeup_encode);
+	fp_rtc_add(proc_fp, fp, "wakeup_time", FP_SEL_WAKEUP, fp_time_notify,
+		   fp_time_encode);
+	fp_rtc_to_linux(fp);
 	return 0;
 }
 
 void fp_rtc_exit(struct proc_dir_entry *proc_fp)
 {
+	stb_proc_simple_remove(proc_fp, "rtc");
+	stb_proc_simple_remove(proc_fp, "was_timer_wakeup");
+	stb_proc_simple_remove(proc_fp, "wakeup_time");
 }
