@@ -1,0 +1,41 @@
+"""Starts and stops the sample catalogue service for a test."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                       '..', 'service', 'catalogue.py')
+
+
+class Catalogue(object):
+    """The service on 127.0.0.1 on a free port; base is its root address
+    ("http://127.0.0.1:<port>/"), api the programming interface base."""
+
+    def __init__(self, *extra):
+        self.dir = tempfile.mkdtemp(prefix='catalogue-')
+        port_file = os.path.join(self.dir, 'port')
+        self.proc = subprocess.Popen(
+            [sys.executable, SERVICE, '--port', '0', '--port-file',
+             port_file] + list(extra),
+            stdout=open(os.devnull, 'w'), stderr=subprocess.STDOUT)
+        deadline = time.time() + 20
+        while not os.path.exists(port_file):
+            if self.proc.poll() is not None or time.time() > deadline:
+                self.stop()
+                raise RuntimeError('catalogue service did not start')
+            time.sleep(0.02)
+        with open(port_file) as f:
+            self.port = int(f.read())
+        self.base = 'http://127.0.0.1:%d/' % self.port
+        self.api = self.base + 'api/v2/'
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            self.proc.wait()
+        self.proc = None
+        shutil.rmtree(self.dir, ignore_errors=True)
