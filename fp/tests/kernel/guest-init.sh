@@ -46,16 +46,51 @@ drv=/sys/bus/platform/drivers/panelmcu
 echo "KTEST begin: kernel $kver, $(uname -m)"
 
 # --- by hand, in dependency order -----------------------------------------
-check "insmod basemod" insmod $mods/basemod.ko
+# The arm64 guest's device tree has a panelmcu node, so there the driver
+# really probes: its registers are plain memory and nothing ever answers, so
+# every transfer times out. Without the node (amd64) only the driver
+# registration can be seen.
+dt=/sys/firmware/devicetree/base/panelmcu
+check "insmod basemod (model 26)" insmod $mods/basemod.ko model_id=26
 check "insmod panelmcu" insmod $mods/panelmcu.ko
 expect "fp_init printed once" 1 "$(log_count fp_init)"
 check "driver panelmcu on the platform bus" test -d $drv
 check "basemod held by panelmcu" test -e /sys/module/basemod/holders/panelmcu
 check "rmmod basemod refused while panelmcu uses it" \
 	sh -c "! rmmod basemod"
+if [ -e $dt ]; then
+	fp=/proc/fp
+	expect "fp_probe printed once" 1 "$(log_count fp_probe)"
+	check "device bound to the driver" test -e $drv/panelmcu
+	check "interrupt fp requested" grep -q ' fp$' /proc/interrupts
+	check "worker thread fp_work running" \
+		sh -c "ps | grep -q '[[]fp_work[]]'"
+	for f in led_brightness led_color led_blink led_fade rtc wakeup_time \
+		was_timer_wakeup phy_powered fp_version; do
+		check "entry fp/$f exists" test -f $fp/$f
+	done
+	check "no nec_ir entry without a version reply" test ! -e $fp/nec_ir
+	check "input device quorvane front panel" \
+		grep -q 'Name="quorvane front panel"' /proc/bus/input/devices
+	expect "fp_version without a reply" "0.0" "$(cat $fp/fp_version)"
+	check "link reset after a time-out" \
+		sh -c "dmesg | grep -q 'fp: com reset\.\.\.'"
+	check "LED brightness write (no reply awaited)" \
+		write 128 $fp/led_brightness
+	expect "LED brightness reads back" "0x80" "$(cat $fp/led_brightness)"
+fi
 check "rmmod panelmcu" rmmod panelmcu
 expect "fp_exit printed once" 1 "$(log_count fp_exit)"
 check "driver gone from the platform bus" test ! -e $drv
+if [ -e $dt ]; then
+	expect "fp_remove printed once" 1 "$(log_count fp_remove)"
+	check "proc root fp removed" test ! -e $fp
+	check "interrupt fp freed" sh -c "! grep -q ' fp$' /proc/interrupts"
+	check "worker thread fp_work stopped" \
+		sh -c "! ps | grep -q '[[]fp_work[]]'"
+	check "input device removed" \
+		sh -c "! grep -q 'quorvane front panel' /proc/bus/input/devices"
+fi
 check "rmmod basemod" rmmod basemod
 check "basemod unloaded" test ! -e /sys/module/basemod
 
@@ -64,6 +99,7 @@ check "modprobe panelmcu" modprobe panelmcu
 check "basemod loaded as a dependency" test -d /sys/module/basemod
 expect "fp_init printed again" 2 "$(log_count fp_init)"
 check "driver panelmcu on the platform bus again" test -d $drv
+[ -e $dt ] && expect "probed again" 2 "$(log_count fp_probe)"
 
 # --- the proc-entry service, for real ----------------------------------------
 p=/proc/fptest
@@ -109,6 +145,7 @@ check "proc root removed with fptest" test ! -e $p
 check "modprobe -r panelmcu" modprobe -r panelmcu
 check "panelmcu unloaded" test ! -e /sys/module/panelmcu
 expect "fp_exit printed again" 2 "$(log_count fp_exit)"
+[ -e $dt ] && expect "removed again" 2 "$(log_count fp_remove)"
 rmmod basemod 2>/dev/null
 check "basemod unloaded at the end" test ! -e /sys/module/basemod
 
