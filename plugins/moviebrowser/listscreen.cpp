@@ -1,0 +1,367 @@
+// Shared parts of the movie list and episodes screens.
+#include "listscreen.hpp"
+
+#include <algorithm>
+
+namespace moviebrowser
+{
+
+namespace
+{
+
+// Seconds for a cover download: (connect, read).
+constexpr double kConnectTimeout = 5.0;
+constexpr double kReadTimeout = 20.0;
+// Longest title stem of a cover file; with the suffix it stays below the
+// usual 255-byte file name limit.
+constexpr size_t kMaxStem = 200;
+
+const char *const kRowFields[17] = {
+    "id",      "naslov",         "naslov_sa_godinom", "imdb_id",   "imdb_rating",  "godina",
+    "runtime", "yts_url",        "yt_trailer_code",   "jezik",     "cover",        "plot",
+    "genres",  "original_title", "turkish_title",     "kvaliteta", "imdb_percent",
+};
+
+// Holds a Python lock (threading.Lock) for a scope. Waiting releases the
+// GIL, so a holder on another thread can finish.
+class lock_guard
+{
+  public:
+    explicit lock_guard(py::obj lock) : lock_(std::move(lock)) { lock_.call("acquire"); }
+    ~lock_guard()
+    {
+        PyObject *t, *v, *tb;
+        PyErr_Fetch(&t, &v, &tb);
+        try {
+            lock_.call("release");
+        } catch (...) {
+            PyErr_Clear();
+        }
+        PyErr_Restore(t, v, tb);
+    }
+    lock_guard(const lock_guard &) = delete;
+    lock_guard &operator=(const lock_guard &) = delete;
+
+  private:
+    py::obj lock_;
+};
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return s;
+}
+
+bool file_exists(const std::string &path)
+{
+    return py::truth(py::import("os.path").call("isfile", path));
+}
+
+// The cover file of a job: in the cache folder under the title's name, or
+// the one shared temporary file.
+std::string cover_path(const py::obj &job)
+{
+    if (py::truth(job.item(JOB_CACHING)))
+        return job.item(JOB_CACHE_FOLDER).as_string() +
+               cover_file_name(job.item(JOB_TITLE).as_string());
+    return job.item(JOB_TEMP_FOLDER).as_string() + "thumb.jpg";
+}
+
+// GET of a cover address; the body, or an exception for a failed request.
+py::obj download(const py::obj &url)
+{
+    py::obj reply = g("requests")
+                        .call("get", url, py::kw("headers", g("WRAPPER").attr("headersHOST")),
+                              py::kw("timeout", py::tuple(kConnectTimeout, kReadTimeout)));
+    reply.call("raise_for_status");
+    return reply.attr("content");
+}
+
+void write_file(const std::string &path, const py::obj &content)
+{
+    py::obj f = py::import("__builtin__").attr("open")(path, "wb");
+    py::try_except(
+        [&] {
+            f.call("write", content);
+            f.call("close");
+        },
+        [&](const py::obj &e) {
+            f.call("close");
+            reraise(e);
+        });
+}
+
+void remove_quietly(const std::string &path)
+{
+    py::try_except([&] { py::import("os").call("remove", path); }, [](const py::obj &) {},
+                   PyExc_OSError);
+}
+
+py::obj load_pixmap(const std::string &path, bool cached)
+{
+    return g("LoadPixmap")(py::kw("cached", cached), py::kw("path", path));
+}
+
+py::obj cover_lock()
+{
+    return g("_coverFileLock");
+}
+
+// Applies one batch of updates on the UI thread.
+void apply_updates(const py::obj &self, const py::obj &updates)
+{
+    for (py::obj u : py::iterate(updates)) {
+        py::try_except(
+            [&] {
+                py::obj widget = self.item(u.item(0));
+                std::string kind = u.item(1).as_string();
+                py::obj value = u.item(2);
+                if (kind == "text")
+                    widget.call("setText", value);
+                else if (kind == "file")
+                    widget.attr("instance").call("setPixmap", load_pixmap(value.as_string(), true));
+                else
+                    widget.attr("instance").call("setPixmap", value);
+            },
+            [&](const py::obj &e) {
+                py::print(log_prefix() + "error on cover update: " + e.str());
+            });
+    }
+}
+
+} // namespace
+
+void reraise(const py::obj &e)
+{
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(e.get())), e.get());
+    throw py::error();
+}
+
+std::string skin_image(const char *name)
+{
+    return mb::plugin_file(std::string("/skin/images/") + name);
+}
+
+std::string log_prefix()
+{
+    return g("_PLUGIN_NAME").str() + " ";
+}
+
+void resolve_list_settings(const py::obj &self)
+{
+    std::string tmp = mb::temp_dir_slash();
+    mb::guarded_set(
+        self, "_TEMP_FOLDER", [] { return mb::setting("TempPath"); }, tmp);
+    mb::make_dirs(self.attr("_TEMP_FOLDER"));
+    mb::guarded_set(
+        self, "_CACHING", [] { return mb::setting("caching"); }, false);
+    std::string sub = lower(g("_FOLDER_NAME").as_string()) + "/media/";
+    mb::guarded_set(
+        self, "_CACHE_FOLDER", [&] { return py::add(mb::setting("downloadpath"), sub); },
+        tmp + sub);
+    mb::make_dirs(self.attr("_CACHE_FOLDER"));
+    mb::guarded_set(
+        self, "_TRANSLATE_MOVIE_LANG", [] { return mb::setting("translatetolang"); },
+        "donttranslate");
+    mb::guarded_set(
+        self, "_FAVORITES_FILE",
+        [] { return py::add(mb::setting("FavoritePath"), g("_FAV_FILE")); },
+        py::add("/etc/vesta2/", g("_FAV_FILE")));
+}
+
+void copy_row_fields(const py::obj &self, const py::obj &row)
+{
+    for (long i = 0; i < 17; ++i)
+        self.set_attr(kRowFields[i], row.item(i + 1));
+    self.set_attr("what", row.item(16));
+}
+
+std::string cover_file_name(const std::string &title)
+{
+    std::string stem = title.substr(0, std::min(title.size(), kMaxStem));
+    for (char &c : stem)
+        if (c == '/' || c == '\0')
+            c = '_';
+    return stem + "_c.jpg";
+}
+
+void init_cover_state(const py::obj &self)
+{
+    self.set_attr("_coverLock", g("threading").attr("Lock")());
+    self.set_attr("_coverResults", py::list());
+    self.set_attr("_coverPending", 0);
+    self.set_attr("_coverGeneration", 0);
+    self.set_attr("_coverTimerArmed", false);
+    self.set_attr("_coverTimer", mb::make_timer(self, "_drainCovers"));
+}
+
+py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra, bool force)
+{
+    long gen = self.attr("_coverGeneration").as_long() + 1;
+    self.set_attr("_coverGeneration", gen);
+    if (!start_loader)
+        return py::obj();
+    {
+        lock_guard hold(self.attr("_coverLock"));
+        self.set_attr("_coverPending", self.attr("_coverPending").as_long() + 1);
+    }
+    if (!py::truth(self.attr("_coverTimerArmed"))) {
+        self.set_attr("_coverTimerArmed", true);
+        self.attr("_coverTimer").call("start", 50, true);
+    }
+    return py::tuple(gen, self.attr("naslov_sa_godinom"), self.attr("cover"),
+                     py::eq(self.attr("_CACHING"), true), self.attr("_CACHE_FOLDER"),
+                     self.attr("_TEMP_FOLDER"), force, extra.is_null() ? py::tuple() : extra);
+}
+
+void start_loader_thread(const py::obj &self, const py::obj &job)
+{
+    py::obj t = g("threading")
+                    .attr("Thread")(py::kw("target", self.attr("ExtraInfo")),
+                                    py::kw("args", py::tuple(job)));
+    t.set_attr("daemon", true);
+    self.set_attr("t", t);
+    t.call("start");
+}
+
+void remove_cover_file(const py::obj &job)
+{
+    std::string path = cover_path(job);
+    lock_guard hold(cover_lock());
+    remove_quietly(path);
+}
+
+py::obj load_cover_picture(const py::obj &job)
+{
+    bool force_download = py::truth(job.item(JOB_FORCE));
+    py::obj picture;
+    py::try_except(
+        [&] {
+            std::string path = cover_path(job);
+            bool caching = py::truth(job.item(JOB_CACHING));
+            if (caching && !force_download) {
+                lock_guard hold(cover_lock());
+                if (file_exists(path)) {
+                    picture = load_pixmap(path, false);
+                    return;
+                }
+            }
+            py::obj content = download(job.item(JOB_COVER));
+            lock_guard hold(cover_lock());
+            if (caching) {
+                // A half-written or unreadable file must not stay in the
+                // cache, where it would be taken for the cover next time.
+                std::string part = path + ".part";
+                write_file(part, content);
+                py::import("os").call("rename", part, path);
+                py::try_except([&] { g("UTIL").call("resizePic", path, 330); },
+                               [&](const py::obj &e) {
+                                   remove_quietly(path);
+                                   reraise(e);
+                               });
+            } else {
+                write_file(path, content);
+                g("UTIL").call("resizePic", path, 330);
+            }
+            picture = load_pixmap(path, false);
+        },
+        [&](const py::obj &e) {
+            picture = py::obj();
+            py::print(log_prefix() + "error on ExtraInfo func: " + e.str());
+        });
+    return picture;
+}
+
+void post_updates(const py::obj &self, long generation, const py::obj &updates)
+{
+    lock_guard hold(self.attr("_coverLock"));
+    self.attr("_coverResults").append(py::tuple(generation, updates));
+    self.set_attr("_coverPending", self.attr("_coverPending").as_long() - 1);
+}
+
+void add_cover_methods(const py::obj &cls)
+{
+    py::module m = py::this_module();
+    if (!PyDict_GetItemString(m.dict().get(), "_coverFileLock"))
+        m.set("_coverFileLock", py::import("threading").attr("Lock")());
+
+    // UI loop: takes the results of the loader threads and shows those of
+    // the current row; re-arms itself while loaders are still running.
+    py::def_method(cls, "_drainCovers", [](const py::obj &self) {
+        py::obj batch;
+        long pending;
+        {
+            lock_guard hold(self.attr("_coverLock"));
+            py::obj results = self.attr("_coverResults");
+            batch =
+                py::obj::steal(PyList_GetSlice(results.get(), 0, PyList_GET_SIZE(results.get())));
+            if (PyList_SetSlice(results.get(), 0, PyList_GET_SIZE(results.get()), nullptr) < 0)
+                throw py::error();
+            pending = self.attr("_coverPending").as_long();
+        }
+        long current = self.attr("_coverGeneration").as_long();
+        for (py::obj r : py::iterate(batch))
+            if (r.item(0).as_long() == current)
+                apply_updates(self, r.item(1));
+        if (pending > 0) {
+            self.attr("_coverTimer").call("start", 50, true);
+        } else {
+            self.set_attr("_coverTimerArmed", false);
+        }
+    });
+}
+
+void notice(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
+            const char *kind)
+{
+    self.attr("cacheDialog").call("start", ms, title, text, kind);
+}
+
+void notice_flag(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
+                 const char *kind, bool flag)
+{
+    self.attr("cacheDialog").call("start", ms, title, text, kind, flag);
+}
+
+void log_error(const char *func, const py::obj &e)
+{
+    py::print(log_prefix() + "error on " + func + " func:", e);
+}
+
+void imdb_info(const py::obj &self)
+{
+    if (py::eq(self.attr("what"), "id_next"))
+        return;
+    py::try_except(
+        [&] {
+            py::obj plugin = py::import("Plugins.Extensions.IMDbQTV.plugin");
+            py::obj session = self.attr("session");
+            if (self.attr("imdb_id").str().compare(0, 2, "tt") == 0)
+                session.call("open", plugin.attr("QTVimdbConfirmMovie"), self.attr("imdb_id"));
+            else
+                session.call("open", plugin.attr("QTVimdbAutoStart"),
+                             self.attr("naslov_sa_godinom"));
+        },
+        [&](const py::obj &e) {
+            log_error("IMDbInfo", e);
+            notice_flag(self, 10000, tr("Error!"),
+                        tr("The IMDb-QTV plugin is not installed!\nPlease install it."), "error",
+                        true);
+        });
+}
+
+void about_notice(const py::obj &self)
+{
+    notice(self, 5000, py::str(g("_PLUGIN_NAME").str() + " v." + g("_PLUGIN_VERSION").str()),
+           py::str(g("_PLUGIN_DESCRIPTION").str() + "\n(c) " + g("_GODINA").str()), "information");
+}
+
+void open_meta(const py::obj &self)
+{
+    self.attr("session").call("open", g("QTVmeta"), self.attr("yts_url"), self.attr("what"),
+                              tr("Show Info"));
+}
+
+} // namespace moviebrowser

@@ -1,0 +1,90 @@
+// Pieces shared by the two title-list screens (movie list and episodes):
+// row fields, settings, cover loading and the hand-off of cover-thread
+// results to the UI loop.
+#pragma once
+
+#include "mb.hpp"
+
+#include <string>
+
+namespace moviebrowser
+{
+
+namespace py = vesta::py;
+using mb::g;
+
+// _(text) as a Python string.
+inline py::obj tr(const char *text)
+{
+    return py::str(mb::tr(text));
+}
+
+// The plugin name followed by a blank, as log lines start.
+std::string log_prefix();
+
+// Raises the exception value e again (inside a try_except handler).
+[[noreturn]] void reraise(const py::obj &e);
+
+// Resolves _TEMP_FOLDER, _CACHING, _CACHE_FOLDER, _TRANSLATE_MOVIE_LANG and
+// _FAVORITES_FILE from config.plugins.ziruzududi, each key in its own guard
+// with its fallback, and creates the temporary and cache folders.
+void resolve_list_settings(const py::obj &self);
+
+// Copies positions 1 to 17 of a row into the row attributes and position 16
+// once more into `what`.
+void copy_row_fields(const py::obj &self, const py::obj &row);
+
+// The file name of a cover for a title: the title with "/" and NUL replaced
+// (so the name always stays inside its folder, whatever the catalogue sends),
+// cut to a length every file system takes, then "_c.jpg".
+std::string cover_file_name(const std::string &title);
+
+// Cover loading. Every selection change starts a new generation on the UI
+// thread; a loader thread gets a job tuple made there (so it never reads
+// fields that a later selection changes), produces picture and text updates
+// and posts them under the screen's lock. The drain (_drainCovers, an eTimer
+// made on the UI thread) applies only the updates of the current generation.
+constexpr long JOB_GENERATION = 0;
+constexpr long JOB_TITLE = 1; // naslov_sa_godinom
+constexpr long JOB_COVER = 2; // cover address
+constexpr long JOB_CACHING = 3;
+constexpr long JOB_CACHE_FOLDER = 4;
+constexpr long JOB_TEMP_FOLDER = 5;
+constexpr long JOB_FORCE = 6; // download again even when cached
+constexpr long JOB_EXTRA = 7; // screen-specific values taken at selection time
+
+void init_cover_state(const py::obj &self);
+void add_cover_methods(const py::obj &cls);
+// UI thread: a new generation; with start_loader the job for a loader (and
+// the drain is armed), else null (older loaders' results are dropped).
+py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra = py::obj(),
+                        bool force = false);
+void start_loader_thread(const py::obj &self, const py::obj &job);
+// Loader thread: the cover picture of a job, from the cache or downloaded;
+// null when that fails (the error is logged).
+py::obj load_cover_picture(const py::obj &job);
+// Loader thread, exactly once per job: updates is a list of
+// (widget, kind, value), kind "pixmap" (a picture), "file" (a picture file
+// loaded on the UI loop) or "text".
+void post_updates(const py::obj &self, long generation, const py::obj &updates);
+// Removes the cover file a job would use (reload).
+void remove_cover_file(const py::obj &job);
+// A skin picture under _PLUGIN_PATH + "/skin/images/".
+std::string skin_image(const char *name);
+
+// cacheDialog.start(ms, title, text, kind) and the form with the flag.
+void notice(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
+            const char *kind);
+void notice_flag(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
+                 const char *kind, bool flag);
+
+// Prints "<plugin> error on <func> func: <e>".
+void log_error(const char *func, const py::obj &e);
+
+// Handlers both list screens share: the IMDb hand-off of the current title
+// (nothing on the paging row), the About notice and the metadata screen.
+void imdb_info(const py::obj &self);
+void about_notice(const py::obj &self);
+void open_meta(const py::obj &self);
+
+} // namespace moviebrowser

@@ -1,0 +1,753 @@
+// QTVmain: one page of movies or TV shows (or the favourites) with cover,
+// plot, pop-up menu, paging, favourites, trailers and the IMDb hand-off.
+#include "classes.hpp"
+#include "favfile.hpp"
+#include "listscreen.hpp"
+
+namespace moviebrowser
+{
+
+namespace
+{
+
+const char *const kFavMarker = "FAVVVV";
+const char *const kNext = "id_next";
+const char *const kPrevious = "id_previous";
+const char *const kMenuWidgets[] = {"menulist", "menulist_back", "menulist_title", "menulist_rub"};
+const char *const kLabels[] = {"about",         "page",          "subTitle",  "video_plot",
+                               "video_desc",    "info_text",     "menu_text", "add_remove_fav",
+                               "menulist_back", "menulist_title"};
+const char *const kPixmaps[] = {"pic", "flag1", "flag2", "cc", "menulist_rub"};
+
+py::obj W(const py::obj &self, const char *widget)
+{
+    return self.item(widget);
+}
+
+bool attr_is(const py::obj &self, const char *attr, const char *value)
+{
+    return py::eq(self.attr(attr), value);
+}
+
+bool is_favorites_screen(const py::obj &self)
+{
+    return attr_is(self, "tv_or_movies", kFavMarker);
+}
+
+bool list_focused(const py::obj &self)
+{
+    return py::is(self.attr("selectedList"), W(self, "list"));
+}
+
+bool on_paging_row(const py::obj &self)
+{
+    return attr_is(self, "what", kNext);
+}
+
+long list_index(const py::obj &self)
+{
+    return W(self, "list").attr("index").as_long();
+}
+
+void set_index(const py::obj &self, long i)
+{
+    W(self, "list").set_attr("index", i);
+}
+
+void set_text(const py::obj &self, const char *widget, const py::obj &text)
+{
+    W(self, widget).call("setText", text);
+}
+
+void set_text(const py::obj &self, const char *widget, const std::string &text)
+{
+    set_text(self, widget, py::str(text));
+}
+
+void show_widget(const py::obj &self, const char *name, bool visible)
+{
+    W(self, name).call(visible ? "show" : "hide");
+}
+
+void set_picture_file(const py::obj &self, const char *widget, const std::string &path, bool cached)
+{
+    W(self, widget)
+        .attr("instance")
+        .call("setPixmap", g("LoadPixmap")(py::kw("cached", cached), py::kw("path", path)));
+}
+
+std::string page_text(const py::obj &self)
+{
+    return self.attr("page").str() + " / " + self.attr("UKUPNO_STRANICA").str();
+}
+
+void error_box(const py::obj &self, const py::obj &e)
+{
+    py::obj box = g("MessageBox");
+    self.attr("session").call("open", box, py::str(e.str()), box.attr("TYPE_ERROR"));
+}
+
+// The pop-up menu entries (text, key) of this screen.
+py::obj popup_entries(const py::obj &self)
+{
+    const std::string dot = "  \xe2\x80\xa2   ";
+    auto entry = [&](const char *text, const char *key) {
+        return py::tuple(dot + mb::tr(text), key);
+    };
+    py::obj l = py::list(entry("Play", "play"), entry("Summary", "info"),
+                         entry("Play Trailer", "trailer"), entry("IMDb Info", "imdbinfo"));
+    if (is_favorites_screen(self))
+        l.append(entry("Remove from Favorites", "removeFromfav"));
+    else
+        l.append(entry("Add to Favorites", "addtofav"));
+    l.append(entry("Reload cover", "reloadcover"));
+    return l;
+}
+
+// Values a cover loader shows beside the picture, taken on the UI thread.
+py::obj cover_extra(const py::obj &self)
+{
+    return py::tuple(self.attr("naslov"), self.attr("godina"), self.attr("imdb_id"),
+                     self.attr("kvaliteta"), page_text(self));
+}
+
+void blank_flags(const py::obj &self)
+{
+    for (const char *w : {"flag1", "flag2", "cc"})
+        set_picture_file(self, w, skin_image("blank.png"), true);
+}
+
+// Loads the current page from the catalogue. A failing request leaves the
+// list as it was and says so; returns false then.
+bool load_page(const py::obj &self)
+{
+    bool ok = true;
+    py::try_except(
+        [&] {
+            show_widget(self, "video_desc", false);
+            self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+            self.set_attr("UKUPNO_STRANICA", 1);
+            py::obj what = self.attr("tv_or_movies");
+            if (py::eq(what, "movies") || py::eq(what, "tv")) {
+                py::obj wrapper = g("WRAPPER");
+                py::obj rows =
+                    wrapper.call("_get_movies", what, self.attr("page"), self.attr("genre"),
+                                 self.attr("publish_year"), self.attr("minimal_rating"),
+                                 self.attr("order"), self.attr("searchtext"));
+                py::obj pages = wrapper.call("_get_number_of_pages");
+                // A list of its own: the paging row is appended to it.
+                self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
+                self.set_attr("UKUPNO_STRANICA", pages);
+                if (self.attr("MovieLista").len() == 0) {
+                    self.call("close");
+                    return;
+                }
+                self.set_attr("broj", self.attr("MovieLista").len());
+                W(self, "list").call("setList", self.attr("MovieLista"));
+                set_index(self, 0);
+                if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
+                    self.call("addNextToList");
+                set_text(self, "page", page_text(self));
+            } else {
+                self.set_attr("MovieLista", py::list());
+                if (py::eq(what, kFavMarker))
+                    self.attr("timerOpenFAV").call("start", 50, true);
+            }
+            if (is_favorites_screen(self))
+                self.call("setTitle", tr("Favorites"));
+            else if (attr_is(self, "naslovScreena", "Search"))
+                self.call("setTitle", tr("Search"));
+            else
+                self.call("setTitle", self.attr("naslovScreena"));
+            set_text(self, "info_text", tr("Info button"));
+            set_text(self, "about", tr("About"));
+            set_text(self, "menu_text", mb::tr("Menu") + " (" + mb::tr("Popup") + ")");
+            set_text(self, "menulist_title", tr("Menu"));
+            self.set_attr("menulist0", popup_entries(self));
+            W(self, "menulist").call("setList", self.attr("menulist0"));
+            self.call("hideMenuList");
+        },
+        [&](const py::obj &e) {
+            ok = false;
+            log_error("layoutFinished", e);
+            notice(self, 5000, tr("Error"), py::str(e.str()), "error");
+        });
+    return ok;
+}
+
+// One page step and a reload; the page number stays when the reload fails.
+void change_page(const py::obj &self, long step)
+{
+    py::obj old = self.attr("page");
+    self.set_attr("page", py::add(old, step));
+    if (!load_page(self))
+        self.set_attr("page", old);
+}
+
+// The 18 favourites fields of the current title, as addToFAV writes them.
+fav::fields current_fields(const py::obj &self)
+{
+    static const char *const names[fav::kFields] = {
+        "id",      "naslov",         "naslov_sa_godinom", "imdb_id",   "imdb_rating",  "godina",
+        "runtime", "yts_url",        "yt_trailer_code",   "jezik",     "cover",        "plot",
+        "genres",  "original_title", "turkish_title",     "kvaliteta", "imdb_percent", "what"};
+    fav::fields f;
+    for (size_t i = 0; i < fav::kFields; ++i)
+        f[i] = fav::clean_field(self.attr(names[i]).str(), true);
+    return f;
+}
+
+// The fields of a favourites row (positions 1 to 18), as a rewrite writes them.
+fav::fields row_fields(const py::obj &row)
+{
+    fav::fields f;
+    for (size_t i = 0; i < fav::kFields; ++i)
+        f[i] = fav::clean_field(row.item(static_cast<long>(i + 1)).str(), false);
+    return f;
+}
+
+void write_whole(const std::string &path, const std::string &text)
+{
+    // A new file beside the old one, flushed to the disk, then renamed over
+    // it: a power cut leaves either the old list or the new one.
+    py::obj os = g("os");
+    std::string part = path + ".tmp";
+    py::obj f = py::import("__builtin__").attr("open")(part, "w");
+    py::try_except(
+        [&] {
+            f.call("write", text);
+            f.call("flush");
+            os.call("fsync", f.call("fileno"));
+            f.call("close");
+            os.call("rename", part, path);
+        },
+        [&](const py::obj &e) {
+            py::try_except([&] { f.call("close"); }, [](const py::obj &) {});
+            py::try_except([&] { os.call("remove", part); }, [](const py::obj &) {});
+            reraise(e);
+        });
+}
+
+void open_favorites(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            py::obj path = self.attr("_FAVORITES_FILE");
+            if (!py::truth(g("os").attr("path").call("exists", path))) {
+                self.call("close");
+                return;
+            }
+            fav::parsed p = fav::parse(mb::read_file(path.as_string()));
+            py::obj rows = py::list();
+            py::obj picture = g("unwatched_img");
+            for (const fav::fields &f : p.rows) {
+                py::obj row = py::obj::steal(PyTuple_New(fav::kFields + 1));
+                PyTuple_SET_ITEM(row.get(), 0, py::obj(picture).release());
+                for (size_t i = 0; i < fav::kFields; ++i)
+                    PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(i + 1),
+                                     py::str(f[i]).release());
+                rows.append(row);
+            }
+            py::obj others = py::list();
+            for (const std::string &line : p.others)
+                others.append(line);
+            self.set_attr("_favOtherLines", others);
+            self.set_attr("list", rows);
+            W(self, "list").call("setList", rows);
+            set_index(self, 0);
+            self.set_attr("broj", rows.len());
+        },
+        [&](const py::obj &e) { log_error("OpenFavorites", e); });
+}
+
+void add_to_favorites(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            // The paging row is not a title.
+            if (on_paging_row(self))
+                return;
+            std::string path = self.attr("_FAVORITES_FILE").as_string();
+            py::obj open = py::import("__builtin__").attr("open");
+            if (!py::truth(g("os").attr("path").call("exists", path)))
+                open(path, "w").call("close");
+            std::string text = mb::read_file(path);
+            if (py::contains(py::str(text), self.attr("yts_url"))) {
+                notice(self, 3000,
+                       py::str(fav::clean_field(self.attr("naslov_sa_godinom").str(), true)),
+                       tr("already exists in favorites"), "information");
+                return;
+            }
+            std::string line = fav::format_line(current_fields(self));
+            // A list cut off by a power cut may lack its last line end.
+            if (!text.empty() && text.back() != '\n')
+                line = "\n" + line;
+            py::obj f = open(path, "a");
+            py::try_except([&] { f.call("write", line); },
+                           [&](const py::obj &e) {
+                               f.call("close");
+                               reraise(e);
+                           });
+            f.call("close");
+            notice(self, 2000, self.attr("naslov"), tr("was added to the favorites"),
+                   "information");
+        },
+        [&](const py::obj &e) {
+            log_error("addToFAV", e);
+            error_box(self, e);
+        });
+}
+
+void remove_from_favorites(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            py::obj rows = self.attr("list");
+            if (rows.len() == 0) {
+                self.call("close");
+                return;
+            }
+            long index = list_index(self);
+            py::obj removed = rows.item(index);
+            if (PySequence_DelItem(rows.get(), index) < 0)
+                throw py::error();
+            notice(self, 2000, removed.item(2), tr("was removed from the favorites"),
+                   "information");
+            std::string path = self.attr("_FAVORITES_FILE").as_string();
+            py::obj others =
+                self.has_attr("_favOtherLines") ? self.attr("_favOtherLines") : py::list();
+            if (rows.len() == 0 && others.len() == 0) {
+                g("os").call("remove", path);
+                self.call("close");
+                return;
+            }
+            std::string text;
+            for (py::obj row : py::iterate(rows))
+                text += fav::format_line(row_fields(row));
+            for (py::obj line : py::iterate(others))
+                text += line.as_string() + "\n";
+            py::try_except([&] { write_whole(path, text); },
+                           [&](const py::obj &e) {
+                               // The file still holds the row: show it again.
+                               PyList_Insert(rows.get(), index, removed.get());
+                               reraise(e);
+                           });
+            if (rows.len() == 0) {
+                self.call("close");
+                return;
+            }
+            W(self, "list").call("setList", rows);
+            self.set_attr("broj", rows.len());
+            set_index(self, std::min(index, static_cast<long>(rows.len()) - 1));
+        },
+        [&](const py::obj &e) {
+            log_error("removeFromFAV", e);
+            error_box(self, e);
+        });
+}
+
+// The similar-movies list arrives as (address, 1, "movies", title): the
+// address in the title's place and the title in the page's. Such a call is
+// turned into an address request (in genre, where the list request takes
+// it) on page 1 under that title.
+void normalise_similar_call(py::obj &naslov, py::obj &searchstring, py::obj &page, py::obj &genre)
+{
+    if (PyInt_Check(page.get()) || PyLong_Check(page.get()))
+        return;
+    if (py::is_string(page)) {
+        std::string p = page.as_string();
+        bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && p.size() < 10) {
+            page = py::integer(std::stol(p));
+            return;
+        }
+    }
+    if (py::is_string(naslov) && py::is_none(genre)) {
+        genre = naslov;
+        naslov = py::is_string(page) ? page : py::str(page.str());
+        searchstring = py::str("");
+    }
+    page = py::integer(1);
+}
+
+void define_methods(const py::obj &cls)
+{
+    py::def_method(cls, "__init__", [](const py::obj &self, const py::args &a) {
+        auto [session, naslovscreena, searchstring, what, page, genre, publish_year, minimal_rating,
+              order, searchtext] =
+            a.bind("__init__",
+                   {"session", "naslovscreena", "searchstring", "what", "page", "genre",
+                    "publish_year", "minimal_rating", "order", "searchtext"},
+                   1);
+        g("Screen").call("__init__", self, session);
+        self.set_attr("skinName", "QTVZiruZududiList");
+        py::obj title = py::or_default(naslovscreena, "");
+        py::obj search = py::or_default(searchstring, "");
+        py::obj pg = py::or_default(page, 1);
+        py::obj gen = py::or_default(genre, py::none);
+        normalise_similar_call(title, search, pg, gen);
+
+        self.set_attr("url", gen);
+        self.set_attr("genre", gen);
+        self.set_attr("page", pg);
+        self.set_attr("tv_or_movies", py::or_default(what, ""));
+        self.set_attr("naslovScreena", title);
+        self.set_attr("searchstring", search);
+        self.set_attr("searchtext", py::or_default(searchtext, ""));
+        self.set_attr("publish_year", py::or_default(publish_year, py::none));
+        self.set_attr("minimal_rating", py::or_default(minimal_rating, py::none));
+        self.set_attr("order", py::or_default(order, py::none));
+        self.set_attr("quality", "");
+        self.set_attr("imdb", "");
+        self.set_attr("broj", 0);
+        self.set_attr("list", py::list());
+        self.set_attr("MovieLista", py::list());
+        self.set_attr("UKUPNO_STRANICA", 1);
+        self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+        // Fields of the current row; empty until a row is selected.
+        for (const char *f :
+             {"id", "naslov", "naslov_sa_godinom", "imdb_id", "imdb_rating", "godina", "runtime",
+              "yts_url", "yt_trailer_code", "jezik", "cover", "plot", "genres", "original_title",
+              "turkish_title", "kvaliteta", "imdb_percent", "what"})
+            self.set_attr(f, "");
+
+        resolve_list_settings(self);
+
+        py::obj label = g("Label"), pixmap = g("Pixmap");
+        for (const char *name : kLabels)
+            self.set_item(name, label(""));
+        for (const char *name : kPixmaps)
+            self.set_item(name, pixmap());
+        self.set_item("list", g("List")(py::list()));
+        self.set_attr("menulist0", popup_entries(self));
+        self.set_item("menulist", g("MenuList")(self.attr("menulist0")));
+        self.set_attr("selectedList", W(self, "list"));
+
+        py::obj keys = py::dict();
+        for (auto [action, method] :
+             std::initializer_list<std::pair<const char *, const char *>>{{"ok", "ok"},
+                                                                          {"cancel", "cancel"},
+                                                                          {"info", "IMDbInfo"},
+                                                                          {"leavePlayer", "close"},
+                                                                          {"left", "keyLeft"},
+                                                                          {"right", "keyRight"},
+                                                                          {"up", "keyUp"},
+                                                                          {"down", "keyDown"},
+                                                                          {"blue", "about"},
+                                                                          {"green", "Favorites"},
+                                                                          {"menu", "menuShowHide"}})
+            keys.set_item(action, self.attr(method));
+        self.set_item("actions", g("ActionMap")(mb::action_contexts(), keys, -1));
+
+        self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
+        W(self, "list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
+
+        self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
+        self.set_attr("timerKeyLeft", mb::make_timer(self, "keyLeft1"));
+        self.set_attr("timerKeyRight", mb::make_timer(self, "keyRight1"));
+        self.set_attr("playmessage", mb::make_timer(self, "play1"));
+        self.set_attr("timerOpenFAV", mb::make_timer(self, "OpenFavorites1"));
+        self.set_attr("msgTrailer", mb::make_timer(self, "playTrailer1"));
+        init_cover_state(self);
+    });
+
+    py::def_method(cls, "menuShowHide", [](const py::obj &self) {
+        if (py::is(self.attr("selectedList"), W(self, "menulist")))
+            self.call("hideMenuList");
+        else if (list_focused(self) && W(self, "list").call("count").as_long() > 0 &&
+                 !on_paging_row(self))
+            self.call("showMenuList");
+    });
+    py::def_method(cls, "hideMenuList", [](const py::obj &self) {
+        for (const char *w : kMenuWidgets)
+            show_widget(self, w, false);
+        self.set_attr("selectedList", W(self, "list"));
+    });
+    py::def_method(cls, "showMenuList", [](const py::obj &self) {
+        for (const char *w : kMenuWidgets)
+            show_widget(self, w, true);
+        self.set_attr("selectedList", W(self, "menulist"));
+    });
+
+    py::def_method(cls, "layoutFinished", [](const py::obj &self) { load_page(self); });
+
+    py::def_method(cls, "selectionChanged", [](const py::obj &self) {
+        if (!list_focused(self))
+            return;
+        py::obj row = W(self, "list").call("getCurrent");
+        if (py::is_none(row))
+            return;
+        copy_row_fields(self, row);
+        set_text(self, "subTitle",
+                 mb::tr("Count") + ": " + mb::num(list_index(self) + 1) + " / " +
+                     self.attr("broj").str());
+        set_text(self, "add_remove_fav", is_favorites_screen(self) ? "- FAV" : "+ FAV");
+        if (on_paging_row(self)) {
+            // Drops what loaders of earlier rows still deliver.
+            begin_cover_job(self, false);
+            set_picture_file(self, "pic", skin_image("nocover.png"), true);
+            set_text(self, "video_plot", "");
+            blank_flags(self);
+            return;
+        }
+        start_loader_thread(self, begin_cover_job(self, true, cover_extra(self)));
+    });
+
+    // Cover loader (daemon thread): picture, quality flags and texts of the
+    // job's row, handed to the UI loop.
+    py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
+        auto [job_arg] = a.bind("ExtraInfo", {"job"}, 0);
+        py::obj job = job_arg.is_null() || py::is_none(job_arg)
+                          ? begin_cover_job(self, true, cover_extra(self))
+                          : job_arg;
+        py::obj updates = py::list();
+        py::try_except(
+            [&] {
+                py::obj picture = load_cover_picture(job);
+                if (!picture.is_null())
+                    updates.append(py::tuple("pic", "pixmap", picture));
+                py::obj extra = job.item(JOB_EXTRA);
+                std::string quality = extra.item(3).str();
+                std::string blank = skin_image("blank.png");
+                updates.append(py::tuple("flag1", "file", blank));
+                std::string flag = blank, cc = blank;
+                if (quality == "hd" || quality == "lq") {
+                    flag = skin_image(quality == "hd" ? "flags/hd.png" : "flags/lq.png");
+                    cc = skin_image("cc.png");
+                }
+                updates.append(py::tuple("flag2", "file", flag));
+                updates.append(py::tuple("cc", "file", cc));
+                updates.append(py::tuple("video_plot", "text",
+                                         extra.item(0).str() + "\n" + mb::tr("Year") + " - " +
+                                             extra.item(1).str() + "\n" + mb::tr("ID") + " - " +
+                                             extra.item(2).str()));
+                updates.append(py::tuple("page", "text", extra.item(4)));
+            },
+            [&](const py::obj &e) { log_error("ExtraInfo", e); });
+        post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+    });
+
+    py::def_method(cls, "reloadCover", [](const py::obj &self) {
+        if (on_paging_row(self) || W(self, "list").call("count").as_long() == 0)
+            return;
+        py::obj job = begin_cover_job(self, true, cover_extra(self), true);
+        remove_cover_file(job);
+        start_loader_thread(self, job);
+    });
+
+    py::def_method(cls, "ok", [](const py::obj &self) {
+        if (list_focused(self))
+            self.call("play");
+        else
+            self.call("PopUpMenu");
+    });
+
+    py::def_method(cls, "PopUpMenu", [](const py::obj &self) {
+        py::obj current = W(self, "menulist").call("getCurrent");
+        if (!py::is_none(current)) {
+            std::string key = current.item(1).str();
+            static const std::pair<const char *, const char *> actions[] = {
+                {"play", "play"},
+                {"info", "get_sumary"},
+                {"trailer", "playTrailer"},
+                {"imdbinfo", "IMDbInfo"},
+                {"addtofav", "addToFAV"},
+                {"removeFromfav", "removeFromFAV"},
+                {"reloadcover", "reloadCover"}};
+            // The menu closes first: an action that fails leaves no menu
+            // open, and the action sees the list focused.
+            self.call("hideMenuList");
+            for (const auto &[k, method] : actions)
+                if (key == k) {
+                    self.call(method);
+                    break;
+                }
+        }
+    });
+
+    py::def_method(cls, "play", [](const py::obj &self) {
+        if (attr_is(self, "what", kNext)) {
+            self.call("keyRight");
+        } else if (attr_is(self, "what", kPrevious)) {
+            self.call("keyLeft");
+        } else if (py::ne(self.attr("yts_url"), "")) {
+            notice(self, 500, tr("Getting meta data"), tr("Please wait a few seconds..."),
+                   "information");
+            self.attr("playmessage").call("start", 50, true);
+        }
+    });
+
+    py::def_method(cls, "play1", [](const py::obj &self) { open_meta(self); });
+
+    py::def_method(cls, "addNextToList", [](const py::obj &self) {
+        self.attr("MovieLista")
+            .append(g("UTIL").call("buildListWithImage", mb::tr("Next page") + "...", "", kNext));
+        W(self, "list").call("setList", self.attr("MovieLista"));
+    });
+
+    py::def_method(cls, "keyLeft", [](const py::obj &self) {
+        if (!list_focused(self))
+            return;
+        if (list_index(self) != 0 || is_favorites_screen(self)) {
+            set_index(self, 0);
+            return;
+        }
+        std::string text = py::le(self.attr("page"), 1)
+                               ? mb::tr("First page") + "!\n" + mb::tr("No more") + "!"
+                               : mb::tr("Please wait a moment") + "...";
+        notice_flag(self, 500, tr("Getting list"), py::str(text), "information", false);
+        self.attr("timerKeyLeft").call("start", 50, true);
+    });
+    py::def_method(cls, "keyLeft1", [](const py::obj &self) {
+        if (py::gt(self.attr("page"), 1))
+            change_page(self, -1);
+    });
+    py::def_method(cls, "keyRight", [](const py::obj &self) {
+        if (!list_focused(self))
+            return;
+        long last = W(self, "list").call("count").as_long() - 1;
+        if (list_index(self) != last || is_favorites_screen(self)) {
+            set_index(self, last);
+            return;
+        }
+        std::string text = py::ge(self.attr("page"), self.attr("UKUPNO_STRANICA"))
+                               ? mb::tr("Last page") + "!\n" + mb::tr("No more") + "!"
+                               : mb::tr("Please wait a moment") + "...";
+        notice_flag(self, 500, tr("Getting list"), py::str(text), "information", false);
+        self.attr("timerKeyRight").call("start", 50, true);
+    });
+    py::def_method(cls, "keyRight1", [](const py::obj &self) {
+        if (py::lt(self.attr("page"), self.attr("UKUPNO_STRANICA")))
+            change_page(self, 1);
+    });
+
+    py::def_method(cls, "cancel", [](const py::obj &self) {
+        py::try_except(
+            [&] {
+                py::obj dialog = self.attr("cacheDialog");
+                if (py::truth(dialog.attr("Shown")))
+                    dialog.call("stop");
+                if (py::is(self.attr("selectedList"), W(self, "menulist"))) {
+                    self.call("hideMenuList");
+                } else if (py::truth(self.attr("_VIDEO_DECRIPTION_SHOW"))) {
+                    show_widget(self, "video_desc", false);
+                    self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+                } else {
+                    self.call("close");
+                }
+            },
+            [&](const py::obj &) { self.call("close"); });
+    });
+
+    py::def_method(cls, "IMDbInfo", [](const py::obj &self) { imdb_info(self); });
+
+    py::def_method(cls, "get_sumary", [](const py::obj &self) {
+        py::try_except(
+            [&] {
+                py::obj meta = g("WRAPPER").call("_get_movie_metadata_summary_trailer_id",
+                                                 self.attr("yts_url"));
+                std::string text = meta.item(0).str() + "\n\n" + meta.item(2).str();
+                py::obj lang = self.attr("_TRANSLATE_MOVIE_LANG");
+                if (py::ne(lang, "donttranslate"))
+                    text = g("UTIL").call("gTranslate", text, "auto", lang).str();
+                set_text(self, "video_desc", self.attr("naslov_sa_godinom").str() + "\n\n" + text);
+                show_widget(self, "video_desc", true);
+                self.set_attr("_VIDEO_DECRIPTION_SHOW", true);
+            },
+            [&](const py::obj &e) {
+                log_error("get_sumary", e);
+                notice(self, 5000, tr("Error"), py::str(e.str()), "error");
+            });
+    });
+
+    py::def_method(cls, "keyDown", [](const py::obj &self) {
+        if (!list_focused(self)) {
+            W(self, "menulist").call("down");
+            return;
+        }
+        long broj = self.attr("broj").as_long();
+        if (list_index(self) >= broj - 1)
+            set_index(self, 0);
+        else
+            W(self, "list").call("down");
+    });
+    py::def_method(cls, "keyUp", [](const py::obj &self) {
+        if (!list_focused(self)) {
+            W(self, "menulist").call("up");
+            return;
+        }
+        if (list_index(self) <= 0)
+            set_index(self, std::max(0L, self.attr("broj").as_long() - 1));
+        else
+            W(self, "list").call("up");
+    });
+
+    py::def_method(cls, "about", [](const py::obj &self) { about_notice(self); });
+
+    py::def_method(cls, "Favorites", [](const py::obj &self) {
+        if (attr_is(self, "naslovScreena", kFavMarker))
+            self.call("removeFromFAV");
+        else
+            self.call("addToFAV");
+    });
+    py::def_method(cls, "addToFAV", [](const py::obj &self) { add_to_favorites(self); });
+    py::def_method(cls, "OpenFavorites1", [](const py::obj &self) { open_favorites(self); });
+    py::def_method(cls, "removeFromFAV", [](const py::obj &self) { remove_from_favorites(self); });
+
+    py::def_method(cls, "playTrailer", [](const py::obj &self) {
+        py::obj code = self.attr("yt_trailer_code");
+        if (!py::truth(code)) {
+            py::try_except(
+                [&] {
+                    code = g("WRAPPER")
+                               .call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"))
+                               .item(1);
+                },
+                [&](const py::obj &e) {
+                    log_error("playTrailer", e);
+                    code = py::str("");
+                });
+            self.set_attr("yt_trailer_code", code);
+        }
+        if (!py::truth(code)) {
+            notice(self, 8000, tr("Error"),
+                   py::str(mb::tr("No trailer found in meta data.") + "\n" +
+                           mb::tr("Try with IMDb-QTV. Press Info button.")),
+                   "error");
+            return;
+        }
+        notice(self, 1000, tr("Starting trailer..."), self.attr("naslov_sa_godinom"),
+               "information");
+        self.attr("msgTrailer").call("start", 50, true);
+    });
+
+    py::def_method(cls, "playTrailer1", [](const py::obj &self) {
+        py::obj yt = g("YUTUBE");
+        py::obj url;
+        py::try_except([&] { url = yt.call("getTrailerURL", self.attr("yt_trailer_code")); },
+                       [&](const py::obj &e) { log_error("playTrailer1", e); });
+        if (url.is_null() || !py::truth(url)) {
+            notice(self, 8000, tr("Error"),
+                   py::str(mb::tr("No trailer. Sorry.") + "\n" +
+                           mb::tr("Try with IMDb-QTV, press Info button.")),
+                   "error");
+            return;
+        }
+        py::obj ref = g("eServiceReference")(4097, 0, url);
+        ref.call("setName", self.attr("naslov_sa_godinom").str() + " - Trailer");
+        self.attr("session").call("open", yt.attr("TubePlayer"), ref);
+    });
+
+    add_cover_methods(cls);
+}
+
+} // namespace
+
+void define_QTVmain(const py::module &m)
+{
+    py::obj skin = py::str(mb::read_file(mb::plugin_file("/skin/qtvmovies_1080.xml")));
+    py::obj cls = m.def_class("QTVmain", m.get("Screen"), {{"skin", skin}});
+    define_methods(cls);
+}
+
+} // namespace moviebrowser
