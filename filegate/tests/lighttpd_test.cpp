@@ -133,6 +133,25 @@ TEST_F(LighttpdTest, NonUtf8FileNamesCannotBeDownloaded)
     EXPECT_EQ(download(escaped).status, 502);
 }
 
+// The other way to run filegate unprivileged: started by spawn-fcgi, with
+// lighttpd only connecting to its socket.
+TEST(LighttpdSpawnFcgi, ServesThroughExternallyStartedResponder)
+{
+    fgtest::TempDir files;
+    fgtest::Lighttpd server(true);
+    ASSERT_TRUE(server.running());
+    std::string content = fgtest::randomBytes(100000, 7);
+    std::string path = files.write("film.ts", content);
+    fgtest::HttpReply r = fgtest::curlGet(server.port(), "/sendfile/?filename=" + path);
+    EXPECT_EQ(r.status, 200) << server.log();
+    EXPECT_TRUE(r.body == content);
+    EXPECT_EQ(r.headers["content-disposition"], "attachment;filename=\"film.ts\"");
+    if (geteuid() == 0) {
+        std::string secret = files.write("secret", "x", 0600);
+        EXPECT_EQ(fgtest::curlGet(server.port(), "/sendfile/?filename=" + secret).status, 403);
+    }
+}
+
 TEST(LighttpdLifetime, StoppingTheServerStopsFilegate)
 {
     std::string exe;

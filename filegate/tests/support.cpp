@@ -274,7 +274,7 @@ HttpReply curlGet(int port, const std::string &target)
     return r;
 }
 
-Lighttpd::Lighttpd(const std::string &extraConfig)
+Lighttpd::Lighttpd(bool external)
 {
     std::string bin = dir_.mkdir("bin");
     std::string runDir = dir_.mkdir("run");
@@ -283,6 +283,7 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
     filegate_ = dir_.write("bin/filegate", readFile(FILEGATE_BIN), 0755);
 
     std::string user;
+    std::vector<std::string> spawnUser;
     if (geteuid() == 0) {
         const passwd *pw = getpwnam("nobody");
         const group *gr = pw ? getgrgid(pw->pw_gid) : nullptr;
@@ -290,6 +291,7 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
             check(chown(runDir.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown");
             user = "server.username = \"nobody\"\nserver.groupname = \"" +
                    std::string(gr->gr_name) + "\"\n";
+            spawnUser = {"-u", "nobody", "-g", gr->gr_name, "-U", "nobody", "-G", gr->gr_name};
         }
     }
     errorLog_ = runDir + "/error.log";
@@ -297,6 +299,19 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
     std::string gate = readFile(FILEGATE_CONF);
     gate = replaceAll(gate, "/usr/bin/filegate", bin + "/filegate");
     gate = replaceAll(gate, "/run/lighttpd/filegate.sock", runDir + "/filegate.sock");
+    if (external) {
+        std::string::size_type line = gate.find("\"bin-path\"");
+        check(line != std::string::npos, "no bin-path in " + std::string(FILEGATE_CONF));
+        line = gate.rfind('\n', line) + 1;
+        gate.erase(line, gate.find('\n', line) + 1 - line);
+        std::string socket = runDir + "/filegate.sock";
+        std::vector<std::string> argv = {SPAWN_FCGI_PATH, "-n", "-s", socket, "-M", "0660"};
+        argv.insert(argv.end(), spawnUser.begin(), spawnUser.end());
+        argv.insert(argv.end(), {"--", filegate_});
+        responder_ = Process(argv, {}, -1, dir_.path() + "/spawn.out");
+        for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     dir_.write("filegate.conf", gate);
 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
@@ -304,7 +319,7 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
         std::string conf =
             "server.document-root = \"" + www + "\"\n" + "server.bind = \"127.0.0.1\"\n" +
             "server.port = " + std::to_string(port) + "\n" + "server.errorlog = \"" + errorLog_ +
-            "\"\n" + user + extraConfig + "\ninclude \"" + dir_.path() + "/filegate.conf\"\n";
+            "\"\n" + user + "\ninclude \"" + dir_.path() + "/filegate.conf\"\n";
         std::string confPath = dir_.write("lighttpd.conf", conf);
         server_ =
             Process({LIGHTTPD_PATH, "-D", "-f", confPath}, {}, -1, dir_.path() + "/lighttpd.out");
@@ -318,6 +333,7 @@ Lighttpd::Lighttpd(const std::string &extraConfig)
 Lighttpd::~Lighttpd()
 {
     server_.stop();
+    responder_.stop();
 }
 
 std::vector<pid_t> processesRunning(const std::string &exe)

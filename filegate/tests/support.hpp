@@ -82,11 +82,13 @@ HttpReply curlGet(int port, const std::string &target);
 
 // lighttpd on 127.0.0.1 with the box's filegate configuration included, its
 // paths pointed into a private directory. Runs as 'nobody' when started by
-// root, so filegate runs unprivileged as on the box.
+// root, so filegate runs unprivileged as on the box. With external set,
+// filegate is started beforehand by spawn-fcgi (as 'nobody' too) and the
+// configuration's "bin-path" line is left out.
 class Lighttpd
 {
   public:
-    explicit Lighttpd(const std::string &extraConfig = "");
+    explicit Lighttpd(bool external = false);
     ~Lighttpd();
     int port() const { return port_; }
     bool running() const { return port_ > 0; }
@@ -97,6 +99,7 @@ class Lighttpd
 
   private:
     TempDir dir_;
+    Process responder_;
     Process server_;
     int port_ = 0;
     std::string errorLog_;
