@@ -6,8 +6,14 @@ settings screen; the module constants below are taken from it at import.
 """
 import tempfile
 
-from Components.config import (config, ConfigSelection, ConfigSubsection,
-                               ConfigText, ConfigYesNo)
+from Components.ActionMap import ActionMap
+from Components.config import (config, configfile, ConfigSelection,
+                               ConfigSubsection, ConfigText, ConfigYesNo)
+from Components.Label import Label
+from Components.MenuList import MenuList
+from Screens.MessageBox import MessageBox
+from Screens.Screen import Screen
+from Screens.VirtualKeyBoard import VirtualKeyBoard
 from Tools.Directories import resolveFilename, SCOPE_PLUGINS
 
 from . import _
@@ -67,4 +73,113 @@ _TLD = server_base()
 _TLD2 = _TLD + 'covers/'
 _TLD_API = api_base()
 
-from QTVconfig import QTVconfig  # noqa: E402  (needs the entries above)
+
+class QTVconfig(Screen):
+    """The settings screen: up/down choose an entry, left/right/OK change
+    it (OK opens the keyboard for texts), green saves, red or Exit drop the
+    changes."""
+
+    skin = """
+<screen name="QTVconfig" position="center,center" size="1200,720" title="Settings" backgroundColor="#1a1a24">
+	<widget name="config" position="30,30" size="1140,580" font="Regular;30" itemHeight="50" />
+	<widget name="key_red" position="30,650" size="300,40" font="Regular;28" foregroundColor="#dc3c32" />
+	<widget name="key_green" position="360,650" size="300,40" font="Regular;28" foregroundColor="#46be5a" />
+</screen>"""
+
+    FOLDERS = ('TempPath', 'downloadpath', 'FavoritePath', 'backuppath')
+
+    def __init__(self, session):
+        Screen.__init__(self, session)
+        section = config.plugins.ziruzududi
+        self.entries = [
+            (_('Catalogue service address'), 'server'),
+            (_('Folder for temporary files'), 'TempPath'),
+            (_('Keep downloaded covers'), 'caching'),
+            (_('Folder of the cover cache'), 'downloadpath'),
+            (_('Folder of the favourites file'), 'FavoritePath'),
+            (_('Back up the favourites'), 'makebackups'),
+            (_('Backup folder'), 'backuppath'),
+            (_('Donation message on exit'), 'ShowDonationMessage'),
+            (_('Translate descriptions to'), 'translatetolang'),
+        ]
+        self.elements = [getattr(section, key) for _t, key in self.entries]
+        self['config'] = MenuList(self.rows())
+        self['key_red'] = Label(_('Cancel'))
+        self['key_green'] = Label(_('Save'))
+        self['actions'] = ActionMap(
+            ['SetupActions', 'ColorActions', 'OkCancelActions'],
+            {'up': self.keyUp, 'down': self.keyDown, 'left': self.keyLeft,
+             'right': self.keyRight, 'ok': self.keyOk, 'green': self.keySave,
+             'red': self.keyCancel, 'cancel': self.keyCancel}, -2)
+        self.onLayoutFinish.append(lambda: self.setTitle(
+            _PLUGIN_NAME + ' - ' + _('Settings')))
+
+    def rows(self):
+        return [(title + ': ' + element.getText(), key)
+                for (title, key), element in zip(self.entries, self.elements)]
+
+    def refresh(self):
+        self['config'].updateList(self.rows())
+
+    def current(self):
+        index = self['config'].getSelectedIndex()
+        return self.entries[index][1], self.elements[index]
+
+    def keyUp(self):
+        self['config'].up()
+
+    def keyDown(self):
+        self['config'].down()
+
+    def change(self, key):
+        name, element = self.current()
+        if isinstance(element, ConfigText):
+            if key == 'ok':
+                self.session.openWithCallback(
+                    self.textEntered, VirtualKeyBoard,
+                    title=self.entries[self['config'].getSelectedIndex()][0],
+                    text=element.value)
+            return
+        element.handleKey(key)
+        self.refresh()
+
+    def keyLeft(self):
+        self.change('left')
+
+    def keyRight(self):
+        self.change('right')
+
+    def keyOk(self):
+        self.change('ok')
+
+    def textEntered(self, text=None):
+        if text is None:
+            return
+        name, element = self.current()
+        text = text.strip()
+        if name == 'server' and not text.startswith(('http://', 'https://')):
+            self.session.open(MessageBox, _('The address must begin with '
+                                            'http:// or https://'),
+                              MessageBox.TYPE_ERROR)
+            return
+        if name in self.FOLDERS:
+            if not text.startswith('/'):
+                self.session.open(MessageBox, _('A folder must be an '
+                                                'absolute path'),
+                                  MessageBox.TYPE_ERROR)
+                return
+            if not text.endswith('/'):
+                text += '/'
+        element.value = text
+        self.refresh()
+
+    def keySave(self):
+        for element in self.elements:
+            element.save()
+        configfile.save()
+        self.close(True)
+
+    def keyCancel(self):
+        for element in self.elements:
+            element.cancel()
+        self.close(False)

@@ -1,15 +1,17 @@
 """List rows and picture helpers of the movie browser.
 
 Every row is a tuple of ROW_SIZE positions, read by position:
-  0 picture path, 1 title (id of a movie row), 2 id (title of a movie row),
-  3 icon file or the title with year, ... 16 the row kind ("id_next" for the
-  paging row; the quality of a movie row), 17 the rating in percent.
-The list templates show position 1 (menus) or 3 (title lists) beside the
-picture of position 0.
+  0 picture (None without one), 1 title (id of a movie row), 2 id (title
+  of a movie row), 3 icon file or the title with year, ... 16 the row kind
+  ("id_next" for the paging row; the quality of a movie row), 17 the
+  rating in percent.
+The menu template shows the picture and position 1, the title lists show
+position 3.
 """
 import os
 
 import Image
+from Tools.LoadPixmap import LoadPixmap
 
 from gt.core import translate
 
@@ -24,6 +26,13 @@ MOVIE_FIELDS = ('id', 'title', 'title_long', 'imdb_code', 'rating', 'year',
                 'quality', 'rating_percent')
 
 
+def picture(path):
+    """The picture of a file for a row, or None when path names no file."""
+    if path and os.path.isfile(path):
+        return LoadPixmap(path=path, cached=True)
+    return None
+
+
 def buildListWithImage(image, title, id, icon=''):
     """A menu row (picture, title, id, icon). A row whose id or icon is a
     paging marker is a paging row: its label (the title, else the first
@@ -35,16 +44,16 @@ def buildListWithImage(image, title, id, icon=''):
         row[1:4] = [label, label, label]
         row[KIND] = kind
     else:
-        row[0:4] = [image, title, id, icon]
+        row[0:4] = [picture(image), title, id, icon]
         row[KIND] = id
     return tuple(row)
 
 
-def movie_row(item, picture=''):
+def movie_row(item):
     """A title row from a catalogue record (a mapping of byte strings)."""
     import settings
-    picture = picture or settings.unwatched_image()
-    return (picture,) + tuple(item.get(k, '') for k in MOVIE_FIELDS)
+    return ((picture(settings.unwatched_image()),) +
+            tuple(item.get(k, '') for k in MOVIE_FIELDS))
 
 
 def resizePic(path, width):

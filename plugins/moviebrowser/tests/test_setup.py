@@ -1,0 +1,23 @@
+"""Module loading of main.so: the globals it makes and its log line."""
+import mbtest
+
+
+class LoadTest(mbtest.TestCase):
+    def test_loads_with_globals(self):
+        main = self.load()
+        self.assertIn('MovieBrowser - skin 1080p... ok', self.output())
+        path = mbtest.PLUGIN_DIR
+        self.assertEqual(main._PLUGIN_PATH, path)
+        self.assertEqual(main.bullet_img, path + '/skin/images/bullet.png')
+        self.assertEqual(main.watched_img, path + 'skin/images/watched.png')
+        self.assertEqual(main.unwatched_img, path + 'skin/images/unwatched.png')
+        self.assertEqual(main.size_width, 1920)
+        self.assertEqual(main._TLD_API, self.catalogue.api)
+        for name in ('QTVcategories', 'QTVmain', 'QTVZiruZududiEpisodes'):
+            cls = getattr(main, name)
+            self.assertTrue(issubclass(cls, main.Screen))
+            self.assertTrue(cls.skin.lstrip().startswith('<screen'))
+
+
+if __name__ == '__main__':
+    mbtest.vestatest.main()
