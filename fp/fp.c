@@ -1,22 +1,688 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * panelmcu: driver of the front-panel microcontroller.
+ * panelmcu: link to the front-panel microcontroller.
+ *
+ * Frames in both directions: 7F, command, payload length, payload, two
+ * checksum bytes (transmitted frames padded with 5A to a multiple of 16).
+ * The interrupt handler moves received bytes into a ring; the worker thread
+ * runs the receive state machine and dispatches key, infrared and reply
+ * frames. A command transfer sends a frame and waits for the reply of the
+ * same code, with four attempts and one link reset after the first
+ * time-out.
  */
 #include <linux/module.h>
 #include <linux/init.h>
+#include <linux/kernel.h>
+#include <linux/slab.h>
+#include <linux/io.h>
+#include <linux/interrupt.h>
+#include <linux/kthread.h>
+#include <linux/delay.h>
+#include <linux/jiffies.h>
+#include <linux/err.h>
+#include <linux/platform_device.h>
+#include <linux/mod_devicetable.h>
+
+#include "fp.h"
+#include "fp_compat.h"
+
+#define UART_PHYS		0xff804000
+#define UART_SIZE		0x1000
+#define UART_TXFIFO		0x00
+#define UART_RXFIFO		0x04
+#define UART_CTRL		0x08
+#define UART_STATUS		0x0c
+#define UART_THRESH		0x10
+#define UART_CTRL_RX_RESET	BIT(23)
+#define UART_CTRL_CLR_ERR	BIT(24)
+#define UART_CTRL_RX_IRQ	BIT(27)
+#define UART_ST_RX_EMPTY	BIT(20)
+#define UART_ST_TX_FULL		BIT(21)
+#define UART_ST_OVERRUN		BIT(24)
+/* receive interrupt after 1 byte, transmit threshold 0x1f */
+#define UART_THRESH_VAL		0x1f01
+
+#define MUX_PHYS		0xff800000
+#define MUX_SIZE		0x100
+#define MUX_REG			0x14
+#define MUX_MASK		0x0000ff00
+#define MUX_UART		0x00002200
+
+#define GPIO_PHYS		0xff634400
+#define GPIO_SIZE		0x100
+#define GPIO_OEN		0x80
+#define GPIO_OUT		0x84
+#define GPIO_RESET_LINE		BIT(8)
+
+#define FP_RX_MASK		(FP_RX_BUF_SIZE - 1)
+#define FP_DUMP_SIZE		(40 + (FP_PKT_SIZE + 2) * 3)
+
+struct fp_link *main_fp;
+struct proc_dir_entry *proc_fp;
+static void __iomem *uart_base;
+static fp_ble_recv_func_t fp_ble_recv_func;
+/* held around each call of the receive handler */
+static DEFINE_MUTEX(fp_ble_lock);
+/* keeps the bytes of one frame together on the wire */
+static DEFINE_MUTEX(fp_tx_lock);
+
+void fp_log(const char *fmt, ...)
+{
+	va_list args;
+
+	va_start(args, fmt);
+	vprintk(fmt, args);
+	va_end(args);
+}
+
+static u32 uart_read(unsigned int reg)
+{
+	return readl(uart_base + reg);
+}
+
+static void uart_write(u32 val, unsigned int reg)
+{
+	writel(val, uart_base + reg);
+}
+
+/* sum1/sum2 over (length + 2) mod 256 bytes from the command code on */
+static void fp_checksum(const u8 *buf, unsigned int len, u8 *sum1, u8 *sum2)
+{
+	unsigned int i, n = (len + 2) % 256;
+	u8 s1 = 0, s2 = 0;
+
+	for (i = 0; i < n; i++) {
+		s1 += buf[i];
+		s2 += s1;
+	}
+	*sum1 = s1;
+	*sum2 = s2;
+}
+
+/**
+ * uart_reset() - pulse the microcontroller's reset line and restart the UART
+ *
+ * Drives the GPIO line low for 10 ms, then resets the receive FIFO and
+ * enables the receive interrupt.
+ */
+void uart_reset(void)
+{
+	void __iomem *gpio = fp_ioremap(GPIO_PHYS, GPIO_SIZE);
+	u32 ctrl;
+
+	if (gpio) {
+		writel(readl(gpio + GPIO_OUT) & ~GPIO_RESET_LINE,
+		       gpio + GPIO_OUT);
+		writel(readl(gpio + GPIO_OEN) & ~GPIO_RESET_LINE,
+		       gpio + GPIO_OEN);
+		mdelay(10);
+		writel(readl(gpio + GPIO_OUT) | GPIO_RESET_LINE,
+		       gpio + GPIO_OUT);
+		mdelay(10);
+		fp_iounmap(gpio);
+	}
+
+	uart_write(UART_THRESH_VAL, UART_THRESH);
+	ctrl = uart_read(UART_CTRL) | UART_CTRL_RX_RESET;
+	uart_write(ctrl, UART_CTRL);
+	ctrl &= ~UART_CTRL_RX_RESET;
+	uart_write(ctrl, UART_CTRL);
+	ctrl |= UART_CTRL_RX_IRQ;
+	uart_write(ctrl, UART_CTRL);
+}
+
+/**
+ * fp_transmit_tlv() - send one frame without awaiting a reply
+ * @cmd: command code
+ * @data: payload
+ * @len: payload length, 0 to FP_TX_MAX_PAYLOAD
+ *
+ * Does not take the transfer mutex; the frame's bytes are kept together
+ * with respect to every other frame sent.
+ *
+ * Return: the number of bytes written (frame with filler), or -EINVAL for
+ * a payload that does not fit a frame (nothing is sent).
+ */
+int fp_transmit_tlv(u8 cmd, const u8 *data, int len)
+{
+	u8 frame[FP_TX_BUF_SIZE];
+	int n, i;
+
+	if (len < 0 || len > FP_TX_MAX_PAYLOAD || (len && !data)) {
+		fp_log("fp: frame %02x with %d payload bytes refused\n",
+		       cmd, len);
+		return -EINVAL;
+	}
+	if (!uart_base)
+		return -ENODEV;
+
+	frame[0] = 0x7f;
+	frame[1] = cmd;
+	frame[2] = len;
+	if (len)
+		memcpy(frame + 3, data, len);
+	fp_checksum(frame + 1, len, &frame[3 + len], &frame[4 + len]);
+	n = len + 5;
+	while (n % 16)
+		frame[n++] = 0x5a;
+
+	mutex_lock(&fp_tx_lock);
+	for (i = 0; i < n; i++) {
+		while (uart_read(UART_STATUS) & UART_ST_TX_FULL)
+			cpu_relax();
+		uart_write(frame[i], UART_TXFIFO);
+	}
+	mutex_unlock(&fp_tx_lock);
+	return n;
+}
+
+static void fp_xfer_arm(struct fp_link *fp, u8 cmd)
+{
+	spin_lock(&fp->xfer_lock);
+	fp->xfer_cmd = cmd;
+	spin_unlock(&fp->xfer_lock);
+}
+
+static bool fp_xfer_done(struct fp_link *fp)
+{
+	bool done;
+
+	spin_lock(&fp->xfer_lock);
+	done = !fp->xfer_cmd;
+	spin_unlock(&fp->xfer_lock);
+	return done;
+}
+
+/**
+ * fp_transfer_cmd() - send a command and wait for its reply
+ * @fp: device record
+ * @cmd: command code
+ * @data: payload
+ * @len: payload length
+ * @reply: buffer for the reply data, or NULL
+ * @reply_len: reply data bytes expected; -1 accepts any reply, copies none
+ *
+ * Return: 0 on success, -1 when the last attempt got a reply of the wrong
+ * length, -2 when it timed out, -EINVAL for a payload or reply length out
+ * of range, -ENODEV without a device.
+ */
+int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
+		    u8 *reply, int reply_len)
+{
+	int attempt, ret = -2;
+	int got;
+
+	if (!fp)
+		return -ENODEV;
+	if (len < 0 || len > FP_TX_MAX_PAYLOAD || (len && !data) ||
+	    reply_len < -1 || reply_len > FP_PKT_SIZE - 3) {
+		fp_log("fp: command %02x with %d payload bytes refused\n",
+		       cmd, len);
+		return -EINVAL;
+	}
+
+	mutex_lock(&fp->mutex);
+	fp_xfer_arm(fp, cmd);
+	for (attempt = 0; attempt < FP_XFER_ATTEMPTS; attempt++) {
+		fp_transmit_tlv(cmd, data, len);
+		if (!wait_event_timeout(fp->xfer_wait, fp_xfer_done(fp),
+					FP_XFER_TIMEOUT)) {
+			fp_log("fp_write_cmd(%x) timeout...\n", cmd);
+			ret = -2;
+			if (attempt == 0) {
+				fp_log("fp: com reset...\n");
+				uart_reset();
+			}
+		} else {
+			spin_lock(&fp->xfer_lock);
+			got = (int)fp->xfer_len - 1;
+			if (reply_len == -1) {
+				ret = 0;
+			} else if (got == reply_len) {
+				if (reply_len && reply)
+					memcpy(reply, fp->xfer_data + 1,
+					       reply_len);
+				ret = 0;
+			}
+			spin_unlock(&fp->xfer_lock);
+			if (ret == 0)
+				break;
+			fp_log("fp_write_cmd(%x) wrong retlen %d .. expected %d\n",
+			       cmd, reply_len, got);
+			ret = -1;
+		}
+		if (attempt < FP_XFER_ATTEMPTS - 1)
+			fp_log("fp: command retry\n");
+	}
+	fp_xfer_arm(fp, 0);
+	mutex_unlock(&fp->mutex);
+	return ret;
+}
+
+static void fp_dispatch(struct fp_link *fp)
+{
+	u8 cmd = fp->pkt[0];
+	const u8 *data = fp->pkt + 2;
+	bool reply = false;
+
+	mutex_lock(&fp_ble_lock);
+	if (fp_ble_recv_func)
+		fp_ble_recv_func(cmd, data, fp->pkt_len);
+	mutex_unlock(&fp_ble_lock);
+
+	if (cmd == FP_MSG_IR) {
+		if (fp->pkt_len >= 2 && READ_ONCE(fp->nec_ir_enabled))
+			fp_keys_handle_ir(data, fp->pkt_len);
+		return;
+	}
+	if (cmd == FP_MSG_KEY) {
+		/* a key message without its state byte says nothing */
+		if (fp->pkt_len)
+			fp_keys_handle_code(data[0] ? 3 : 7);
+		return;
+	}
+
+	spin_lock(&fp->xfer_lock);
+	if (fp->xfer_cmd && cmd == fp->xfer_cmd) {
+		fp->xfer_len = fp->pkt_len;
+		memcpy(fp->xfer_data, data, fp->pkt_len);
+		fp->xfer_cmd = 0;
+		reply = true;
+	}
+	spin_unlock(&fp->xfer_lock);
+	if (reply)
+		wake_up(&fp->xfer_wait);
+}
+
+static void fp_dump_bad_frame(struct fp_link *fp)
+{
+	static char line[FP_DUMP_SIZE];
+	unsigned int i, n = fp->pkt_len + 2;
+	int pos;
+
+	pos = scnprintf(line, sizeof(line), "fp wrong checksum... dump pkt:");
+	for (i = 0; i < n && i < FP_PKT_SIZE; i++)
+		pos += scnprintf(line + pos, sizeof(line) - pos, " %02x",
+				 fp->pkt[i]);
+	for (i = 0; i < 2; i++)
+		pos += scnprintf(line + pos, sizeof(line) - pos, " %02x",
+				 fp->pkt_sum[i]);
+	fp_log("%s\n", line);
+}
+
+static void fp_rx_byte(struct fp_link *fp, u8 b)
+{
+	u8 s1, s2;
+
+	switch (fp->rx_state) {
+	case RX_IDLE:
+		if (b == 0x7f) {
+			fp->pkt_count = 0;
+			fp->rx_state = RX_CMD;
+		}
+		break;
+	case RX_CMD:
+		if (b == 0x00 || b == 0x7f) {
+			fp->rx_state = RX_IDLE;
+			break;
+		}
+		fp->pkt[fp->pkt_count++] = b;
+		fp->rx_state = RX_LEN;
+		break;
+	case RX_LEN:
+		fp->pkt_len = b;
+		fp->pkt[fp->pkt_count++] = b;
+		fp->rx_state = b ? RX_DATA : RX_SUM1;
+		break;
+	case RX_DATA:
+		fp->pkt[fp->pkt_count++] = b;
+		if (fp->pkt_count == fp->pkt_len + 2)
+			fp->rx_state = RX_SUM1;
+		else if (fp->pkt_count >= FP_PKT_SIZE)
+			fp->rx_state = RX_IDLE;
+		break;
+	case RX_SUM1:
+		fp->pkt_sum[0] = b;
+		fp->rx_state = RX_SUM2;
+		break;
+	case RX_SUM2:
+		fp->pkt_sum[1] = b;
+		fp_checksum(fp->pkt, fp->pkt_len, &s1, &s2);
+		if (s1 == fp->pkt_sum[0] && s2 == fp->pkt_sum[1]) {
+			fp->rx_state = RX_DONE;
+			fp_dispatch(fp);
+		} else {
+			fp_dump_bad_frame(fp);
+		}
+		fp->rx_state = RX_IDLE;
+		break;
+	default:
+		fp->rx_state = RX_IDLE;
+		break;
+	}
+}
+
+/**
+ * fp_rx_feed() - run received bytes through the receive state machine
+ * @fp: device record
+ * @buf: the bytes
+ * @n: their number
+ *
+ * Called by the worker thread only (and by tools that replay streams).
+ */
+void fp_rx_feed(struct fp_link *fp, const u8 *buf, int n)
+{
+	int i;
+
+	for (i = 0; i < n; i++)
+		fp_rx_byte(fp, buf[i]);
+}
+
+static irqreturn_t fp_irq_handler(int irq, void *dev_id)
+{
+	struct fp_link *fp = dev_id;
+	u32 head, tail, room, chunk, n, status;
+	bool stored = false;
+
+	if (uart_read(UART_STATUS) & UART_ST_RX_EMPTY)
+		return IRQ_HANDLED;
+
+	for (;;) {
+		head = fp->rx_head;
+		tail = READ_ONCE(fp->rx_tail);
+		room = (tail - head - 1) & FP_RX_MASK;
+		chunk = min_t(u32, room, FP_RX_BUF_SIZE - head);
+		status = uart_read(UART_STATUS);
+		if (status & UART_ST_OVERRUN) {
+			fp_log("UART OVERRUN\n");
+			uart_write(uart_read(UART_CTRL) | UART_CTRL_CLR_ERR,
+				   UART_CTRL);
+			uart_write(uart_read(UART_CTRL) & ~UART_CTRL_CLR_ERR,
+				   UART_CTRL);
+		}
+		if (!chunk || (status & UART_ST_RX_EMPTY))
+			break;
+
+		n = 0;
+		while (n < chunk) {
+			fp->rx_buf[head + n++] = uart_read(UART_RXFIFO) & 0xff;
+			if (uart_read(UART_STATUS) & UART_ST_RX_EMPTY)
+				break;
+		}
+		smp_wmb();
+		WRITE_ONCE(fp->rx_head, (head + n) & FP_RX_MASK);
+		stored = true;
+	}
+	if (stored)
+		up(&fp->rx_sem);
+	return IRQ_HANDLED;
+}
+
+static int fp_work_task(void *arg)
+{
+	struct fp_link *fp = arg;
+	u32 head, tail, n;
+
+	while (!kthread_should_stop() && READ_ONCE(fp->work_task)) {
+		if (down_interruptible(&fp->rx_sem))
+			continue;
+		/*
+		 * Consume every stretch that is there, so that data that
+		 * wraps past the end of the ring does not wait for the next
+		 * interrupt.
+		 */
+		for (;;) {
+			tail = fp->rx_tail;
+			head = READ_ONCE(fp->rx_head);
+			smp_rmb();
+			n = min_t(u32, (head - tail) & FP_RX_MASK,
+				  FP_RX_BUF_SIZE - tail);
+			if (!n)
+				break;
+			fp_rx_feed(fp, fp->rx_buf + tail, n);
+			smp_mb();
+			WRITE_ONCE(fp->rx_tail, (tail + n) & FP_RX_MASK);
+		}
+	}
+	return 0;
+}
+
+static void fp_stop_worker(struct fp_link *fp)
+{
+	struct task_struct *task = fp->work_task;
+
+	WRITE_ONCE(fp->work_task, NULL);
+	up(&fp->rx_sem);
+	kthread_stop(task);
+}
+
+static void fp_add_nec_ir(struct fp_link *fp)
+{
+	struct stb_proc_entry *e;
+
+	e = stb_proc_simple_add(proc_fp, "nec_ir", &fp->nec_ir_enabled);
+	if (!e)
+		return;
+	e->notify = fp_nec_ir_notify;
+	e->priv = fp;
+}
+
+static int fp_probe(struct platform_device *pdev)
+{
+	struct fp_link *fp;
+	struct resource *res;
+	struct task_struct *task;
+	void __iomem *mux;
+	u8 ver[2] = { 0, 0 };
+	u32 val;
+
+	fp_log("fp_probe\n");
+	fp = kzalloc(sizeof(*fp), GFP_KERNEL);
+	if (!fp)
+		return -EFAULT;
+	main_fp = fp;
+	fp->dev = &pdev->dev;
+
+	res = platform_get_resource(pdev, IORESOURCE_IRQ, 0);
+	if (!res) {
+		fp_log("fp irq not found\n");
+		goto err_free;
+	}
+	fp->irq = res->start;
+
+	sema_init(&fp->rx_sem, 0);
+	mutex_init(&fp->mutex);
+	init_waitqueue_head(&fp->xfer_wait);
+	spin_lock_init(&fp->xfer_lock);
+	/* non-null until the thread exists, so that it does not leave */
+	fp->work_task = current;
+	task = kthread_create(fp_work_task, fp, "fp_work");
+	if (IS_ERR(task)) {
+		fp_log("fp: cannot start fp_work\n");
+		goto err_free;
+	}
+	WRITE_ONCE(fp->work_task, task);
+	wake_up_process(task);
+
+	fp->rx_buf = kmalloc(FP_RX_BUF_SIZE, GFP_KERNEL);
+	if (!fp->rx_buf) {
+		fp_log("fp: no memory for the receive ring\n");
+		goto err_worker;
+	}
+
+	if (!uart_base)
+		uart_base = fp_ioremap(UART_PHYS, UART_SIZE);
+	if (!uart_base) {
+		fp_log("fp: cannot map the uart\n");
+		goto err_worker;
+	}
+	mux = fp_ioremap(MUX_PHYS, MUX_SIZE);
+	if (mux) {
+		val = (readl(mux + MUX_REG) & ~MUX_MASK) | MUX_UART;
+		writel(val, mux + MUX_REG);
+		fp_log("muxval %x\n", readl(mux + MUX_REG));
+		fp_iounmap(mux);
+	}
+	uart_reset();
+
+	if (request_threaded_irq(fp->irq, fp_irq_handler, NULL, IRQF_NO_THREAD,
+				 "fp", fp)) {
+		fp_log("setup irq failed\n");
+		goto err_worker;
+	}
+
+	proc_fp = stb_proc_create_root("fp");
+	fp_keys_init();
+	fp_leds_init(proc_fp);
+	fp_power_init(proc_fp, fp);
+	fp_rtc_init(proc_fp, fp);
+	fp_version_init(proc_fp, fp);
+
+	fp_transfer_cmd(fp, FP_CMD_VERSION, NULL, 0, ver, 2);
+	if (ver[1] > 1 || ver[0] > 8)
+		fp_add_nec_ir(fp);
+	return 0;
+
+err_worker:
+	/* the worker may touch the ring: stop it before freeing anything */
+	fp_stop_worker(fp);
+	kfree(fp->rx_buf);
+err_free:
+	main_fp = NULL;
+	kfree(fp);
+	return -EFAULT;
+}
+
+static int fp_remove(struct platform_device *pdev)
+{
+	struct fp_link *fp = main_fp;
+
+	fp_log("fp_remove\n");
+	stb_proc_simple_remove(proc_fp, "nec_ir");
+	fp_stop_worker(fp);
+	fp_version_exit(proc_fp);
+	fp_rtc_exit(proc_fp);
+	fp_power_exit(proc_fp);
+	fp_leds_exit(proc_fp);
+	fp_keys_exit();
+	stb_proc_remove_root("fp");
+	proc_fp = NULL;
+	if (fp->irq)
+		free_irq(fp->irq, fp);
+	main_fp = NULL;
+	kfree(fp->rx_buf);
+	kfree(fp);
+	return 0;
+}
+
+/**
+ * fp_ble_available() - whether the BLE pass-through exists
+ *
+ * Return: 1.
+ */
+int fp_ble_available(void)
+{
+	return 1;
+}
+EXPORT_SYMBOL(fp_ble_available);
+
+/**
+ * fp_register_ble_recv_handler() - receive every good frame
+ * @func: called by the worker thread with command, payload and length
+ *	before the driver's own dispatch; must not (un)register handlers
+ *	or wait for a transfer
+ *
+ * Return: 0, or -1 when a handler is already registered (it stays).
+ */
+int fp_register_ble_recv_handler(fp_ble_recv_func_t func)
+{
+	int ret = 0;
+
+	mutex_lock(&fp_ble_lock);
+	if (fp_ble_recv_func)
+		ret = -1;
+	else
+		fp_ble_recv_func = func;
+	mutex_unlock(&fp_ble_lock);
+	if (ret)
+		fp_log("fp_ble_recv_handler already registered\n");
+	return ret;
+}
+EXPORT_SYMBOL(fp_register_ble_recv_handler);
+
+/**
+ * fp_unregister_ble_recv_handler() - stop receiving frames
+ *
+ * Returns once no call of the handler is in progress.
+ */
+void fp_unregister_ble_recv_handler(void)
+{
+	mutex_lock(&fp_ble_lock);
+	if (!fp_ble_recv_func)
+		fp_log("fp_ble_recv_handler not registered\n");
+	fp_ble_recv_func = NULL;
+	mutex_unlock(&fp_ble_lock);
+}
+EXPORT_SYMBOL(fp_unregister_ble_recv_handler);
+
+/**
+ * uart_transfer_cmd() - command transfer for other modules
+ * @cmd: command code
+ * @data: payload
+ * @len: payload length
+ * @reply: buffer for the reply data
+ * @reply_len: reply data bytes expected, -1 for any
+ *
+ * Return: as fp_transfer_cmd().
+ */
+int uart_transfer_cmd(u8 cmd, const u8 *data, int len, u8 *reply,
+		      int reply_len)
+{
+	return fp_transfer_cmd(main_fp, cmd, data, len, reply, reply_len);
+}
+EXPORT_SYMBOL(uart_transfer_cmd);
+
+/**
+ * fp_set_dvbt_5v_onoff() - switch the antenna's 5 V supply
+ * @on: non-zero for on
+ *
+ * Return: as fp_transfer_cmd().
+ */
+int fp_set_dvbt_5v_onoff(u8 on)
+{
+	return fp_transfer_cmd(main_fp, FP_CMD_DVBT_5V, &on, 1, NULL, 0);
+}
+EXPORT_SYMBOL(fp_set_dvbt_5v_onoff);
+
+static const struct of_device_id fp_of_match[] = {
+	{ .compatible = "quorvane, panelmcu" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, fp_of_match);
+
+static struct platform_driver fp_driver = {
+	.probe = fp_probe,
+	.remove = fp_remove,
+	.driver = {
+		.name = "panelmcu",
+		.of_match_table = fp_of_match,
+	},
+};
 
 static int __init fp_init(void)
 {
-	printk("fp_init\n");
-	return 0;
+	fp_log("fp_init\n");
+	return platform_driver_register(&fp_driver);
 }
 
 static void __exit fp_exit(void)
 {
-	printk("fp_exit\n");
+	fp_log("fp_exit\n");
+	platform_driver_unregister(&fp_driver);
 }
 
 module_init(fp_init);
 module_exit(fp_exit);
 MODULE_LICENSE("GPL");
 MODULE_DESCRIPTION("Front-panel microcontroller driver");
+MODULE_SOFTDEP("pre: basemod");

@@ -21,6 +21,7 @@
 #include <linux/spinlock.h>
 #include <linux/wait.h>
 #include <linux/sched.h>
+#include <linux/printk.h>
 
 #include <basemod.h>
 
@@ -66,6 +67,8 @@ struct fp_link {
 	wait_queue_head_t xfer_wait;
 	u32 nec_ir_enabled;
 
+	struct device *dev;	/* the platform device's */
+
 	/*
 	 * The checksum pair is kept apart from pkt: a frame of 254 payload
 	 * bytes fills pkt completely.
@@ -88,6 +91,8 @@ extern struct fp_link *main_fp;
 extern struct proc_dir_entry *proc_fp;
 
 /* link (fp.c) */
+/* a message at the kernel's default log level */
+__printf(1, 2) void fp_log(const char *fmt, ...);
 int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
 		    u8 *reply, int reply_len);
 int fp_transmit_tlv(u8 cmd, const u8 *data, int len);

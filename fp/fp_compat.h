@@ -14,6 +14,8 @@
  *                           Current kernels run pm_power_off from their
  *                           legacy sys-off handler, so one hook variable
  *                           serves both.
+ *   fp_rtc_no_update_irq()  mark an RTC device as having no update
+ *                           interrupt (a feature bit since 5.16)
  *   fp_halt()               never returns (end of the power-off hook)
  */
 #ifndef FP_COMPAT_H
@@ -96,6 +98,24 @@ static inline void __attribute__((noreturn)) fp_halt(void)
 #else
 	for (;;)
 		cpu_relax();
+#endif
+}
+
+/* ---- RTC class device of the clock unit (fp_rtc.c) ---- */
+#include <linux/rtc.h>
+
+/*
+ * The microcontroller has no update interrupt. Left enabled, the RTC core
+ * would emulate one with the alarm, which is the box's wake-up time, and
+ * hwclock's wait for the next second would overwrite it. Current kernels
+ * say so in the feature bits, older ones with uie_unsupported.
+ */
+static inline void fp_rtc_no_update_irq(struct rtc_device *rtc)
+{
+#ifdef RTC_FEATURE_UPDATE_INTERRUPT
+	clear_bit(RTC_FEATURE_UPDATE_INTERRUPT, rtc->features);
+#else
+	rtc->uie_unsupported = 1;
 #endif
 }
 

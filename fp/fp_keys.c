@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * panelmcu: front-panel key and infrared input.
+ *
+ * Key messages (0x26) become events of the input device "quorvane front
+ * panel"; infrared codes (0x13) go to basemod's infrared decoder. The
+ * "nec_ir" entry switches the microcontroller's NEC decoder.
+ */
+#include <linux/kernel.h>
+#include <linux/input.h>
+
+#include "fp.h"
+
+#define FP_KEY_RELEASE	7
+#define FP_IR_KIND_83	0x83
+#define FP_IR_SOURCE	3
+
+/* Linux key code by the driver's key code; doubles as the keycode table */
+static u16 key_table[4] = { 0, 0, 0, KEY_POWER };
+/* the key held down, 0 when none; only the worker thread touches it */
+static u16 oldcode;
+static struct input_dev *fpk_input_dev;
+
+static void fp_keys_report(u16 key, int value)
+{
+	input_event(fpk_input_dev, EV_KEY, key, value);
+	input_event(fpk_input_dev, EV_SYN, SYN_REPORT, 0);
+}
+
+/**
+ * fp_keys_init() - create the front panel's input device
+ *
+ * Return: 0, or -1 when the device cannot be created or registered.
+ */
+int fp_keys_init(void)
+{
+	struct input_dev *dev;
+	unsigned int i;
+
+	oldcode = 0;
+	dev = input_allocate_device();
+	if (!dev) {
+		fp_log("register frontpanel input device failed!\n");
+		return -1;
+	}
+	dev->name = "quorvane front panel";
+	set_bit(EV_KEY, dev->evbit);
+	set_bit(EV_REP, dev->evbit);
+	for (i = 0; i < ARRAY_SIZE(key_table); i++)
+		if (key_table[i])
+			set_bit(key_table[i], dev->keybit);
+	dev->keycode = key_table;
+	dev->keycodemax = ARRAY_SIZE(key_table);
+	dev->keycodesize = sizeof(key_table[0]);
+
+	if (input_register_device(dev)) {
+		fp_log("register frontpanel input device failed!\n");
+		input_free_device(dev);
+		return -1;
+	}
+	fpk_input_dev = dev;
+	return 0;
+}
+
+/**
+ * fp_keys_exit() - remove the front panel's input device
+ */
+void fp_keys_exit(void)
+{
+	if (!fpk_input_dev)
+		return;
+	/* unregistering releases a registered device */
+	input_unregister_device(fpk_input_dev);
+	fpk_input_dev = NULL;
+}
+
+/**
+ * fp_keys_handle_code() - report a front-panel key
+ * @code: driver key code: 3 power key pressed, 7 released
+ *
+ * Called by the link's worker thread only.
+ */
+void fp_keys_handle_code(int code)
+{
+	unsigned int idx;
+	u16 key;
+
+	if (!fpk_input_dev)
+		return;
+	if (code == FP_KEY_RELEASE) {
+		if (oldcode) {
+			fp_keys_report(oldcode, 0);
+			oldcode = 0;
+		}
+		return;
+	}
+
+	idx = code & 0xff;
+	if (idx >= ARRAY_SIZE(key_table) || !key_table[idx]) {
+		pr_err("rc: unknown key code %d\n", code);
+		return;
+	}
+	key = key_table[idx];
+	if (key != oldcode) {
+		if (oldcode)
+			fp_keys_report(oldcode, 0);
+		oldcode = key;
+	}
+	fp_keys_report(key, 1);
+}
+
+/**
+ * fp_keys_handle_ir() - pass an infrared code to the decoder
+ * @data: payload: kind byte, then the code most significant byte first
+ * @len: payload length, at least 2
+ *
+ * Bytes missing from a short payload count as 0.
+ */
+void fp_keys_handle_ir(const u8 *data, int len)
+{
+	u32 code = 0;
+	int i;
+
+	for (i = 1; i <= 4; i++)
+		code = (code << 8) | (i < len ? data[i] : 0);
+	if (data[0] == FP_IR_KIND_83)
+		code = (code | 0x4000) ^ 0x40;
+	ir_decoder_code(code, FP_IR_SOURCE);
+}
+
+/**
+ * fp_nec_ir_notify() - write notification of "nec_ir"
+ * @entry: the entry; its value is the new setting, priv the device record
+ */
+void fp_nec_ir_notify(struct stb_proc_entry *entry)
+{
+	struct fp_link *fp = entry->priv;
+	u8 v = entry->value & 0xff;
+
+	fp_log("fp: %s NEC ir decoder\n", v ? "enabled" : "disabled");
+	fp_transfer_cmd(fp, FP_CMD_NEC_IR, &v, 1, NULL, 0);
+}
