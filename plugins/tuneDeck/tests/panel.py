@@ -49,7 +49,9 @@ class Panel(object):
         return self.screen['extraList'].getCurrent()
 
     def go_category(self, ident):
-        """Moves the left cursor onto the category `ident`."""
+        """Focus left, cursor onto the category `ident` (which refills the
+        right list)."""
+        self.press('left')
         rows = ids(self.left_rows())
         self.screen['mainList'].index = rows.index(ident)
 
