@@ -101,6 +101,18 @@ expect "fp_init printed again" 2 "$(log_count fp_init)"
 check "driver panelmcu on the platform bus again" test -d $drv
 [ -e $dt ] && expect "probed again" 2 "$(log_count fp_probe)"
 
+# --- another module calling panelmcu's exports ------------------------------
+probed=0
+[ -e $dt ] && probed=1
+check "modprobe fpuser (a user of the exports)" modprobe fpuser probed=$probed
+check "fpuser's checks passed" sh -c "! dmesg | grep 'fpuser: FAIL'"
+check "fpuser ran to the end" sh -c "dmesg | grep -q 'fpuser: done, 0 failed'"
+expect "second BLE handler refused with its message" 1 \
+	"$(log_count 'fp_ble_recv_handler already registered')"
+expect "unregistering with none registered says so" 1 \
+	"$(log_count 'fp_ble_recv_handler not registered')"
+check "rmmod fpuser" rmmod fpuser
+
 # --- the proc-entry service, for real ----------------------------------------
 p=/proc/fptest
 check "modprobe fptest" modprobe fptest
