@@ -166,9 +166,12 @@ void define_methods(const py::obj &cls)
     // page text, handed to the UI loop.
     py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
         auto [job_arg] = a.bind("ExtraInfo", {"job"}, 0);
-        py::obj job = job_arg.is_null() || py::is_none(job_arg)
-                          ? begin_cover_job(self, true, py::tuple(page_text(self)))
-                          : job_arg;
+        py::obj job = job_arg;
+        if (job.is_null() || py::is_none(job)) {
+            // Called without a job: load the current row now.
+            self.set_attr("_coverKey", py::none_obj());
+            job = begin_cover_job(self, true, py::tuple(page_text(self)));
+        }
         py::obj updates = py::list();
         py::try_except(
             [&] {

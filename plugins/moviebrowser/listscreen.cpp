@@ -118,12 +118,16 @@ void apply_updates(const py::obj &self, const py::obj &updates)
                 py::obj widget = self.item(u.item(0));
                 std::string kind = u.item(1).as_string();
                 py::obj value = u.item(2);
-                if (kind == "text")
+                if (kind == "text") {
                     widget.call("setText", value);
-                else if (kind == "file")
-                    widget.attr("instance").call("setPixmap", load_pixmap(value.as_string(), true));
-                else
-                    widget.attr("instance").call("setPixmap", value);
+                    return;
+                }
+                // No drawn widget any more: the screen has closed.
+                py::obj instance = widget.attr("instance");
+                if (py::is_none(instance))
+                    return;
+                instance.call("setPixmap",
+                              kind == "file" ? load_pixmap(value.as_string(), true) : value);
             },
             [&](const py::obj &e) {
                 py::print(log_prefix() + "error on cover update: " + e.str());
@@ -193,14 +197,19 @@ void init_cover_state(const py::obj &self)
     self.set_attr("_coverResults", py::list());
     self.set_attr("_coverPending", 0);
     self.set_attr("_coverGeneration", 0);
+    self.set_attr("_coverKey", py::none_obj());
     self.set_attr("_coverTimerArmed", false);
     self.set_attr("_coverTimer", mb::make_timer(self, "_drainCovers"));
 }
 
 py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra, bool force)
 {
+    py::obj key = py::tuple(self.attr("naslov_sa_godinom"), self.attr("cover"));
+    if (start_loader && !force && py::eq(key, self.attr("_coverKey")))
+        return py::obj(); // this row's loader already runs (or ran)
     long gen = self.attr("_coverGeneration").as_long() + 1;
     self.set_attr("_coverGeneration", gen);
+    self.set_attr("_coverKey", start_loader ? key : py::none_obj());
     if (!start_loader)
         return py::obj();
     {
@@ -218,6 +227,8 @@ py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &e
 
 void start_loader_thread(const py::obj &self, const py::obj &job)
 {
+    if (job.is_null())
+        return;
     py::obj t = g("threading")
                     .attr("Thread")(py::kw("target", self.attr("ExtraInfo")),
                                     py::kw("args", py::tuple(job)));
@@ -245,31 +256,40 @@ py::obj load_cover_picture(const py::obj &job)
                 lock_guard hold(cover_lock());
                 if (file_exists(path)) {
                     picture = load_pixmap(path, false);
-                    return;
+                    if (!py::is_none(picture))
+                        return;
+                    // Not a picture: fetch it again.
+                    remove_quietly(path);
                 }
             }
             py::obj content = download(job.item(JOB_COVER));
             lock_guard hold(cover_lock());
             if (caching) {
-                // A half-written or unreadable file must not stay in the
-                // cache, where it would be taken for the cover next time.
+                // The cover enters the cache whole (written beside, then
+                // renamed) and only as a picture, since the cache is
+                // trusted next time.
                 std::string part = path + ".part";
                 write_file(part, content);
-                py::import("os").call("rename", part, path);
-                py::try_except([&] { g("UTIL").call("resizePic", path, 330); },
-                               [&](const py::obj &e) {
-                                   remove_quietly(path);
-                                   reraise(e);
-                               });
+                g("os").call("rename", part, path);
             } else {
                 write_file(path, content);
-                g("UTIL").call("resizePic", path, 330);
             }
-            picture = load_pixmap(path, false);
+            py::try_except(
+                [&] {
+                    g("UTIL").call("resizePic", path, 330);
+                    picture = load_pixmap(path, false);
+                    if (py::is_none(picture))
+                        py::raise(PyExc_IOError, "cannot load the picture " + path);
+                },
+                [&](const py::obj &e) {
+                    if (caching)
+                        remove_quietly(path);
+                    reraise(e);
+                });
         },
         [&](const py::obj &e) {
             picture = py::obj();
-            py::print(log_prefix() + "error on ExtraInfo func: " + e.str());
+            log_error("ExtraInfo", e);
         });
     return picture;
 }

@@ -56,9 +56,13 @@ constexpr long JOB_EXTRA = 7; // screen-specific values taken at selection time
 void init_cover_state(const py::obj &self);
 void add_cover_methods(const py::obj &cls);
 // UI thread: a new generation; with start_loader the job for a loader (and
-// the drain is armed), else null (older loaders' results are dropped).
+// the drain is armed), else null (older loaders' results are dropped). Null
+// too, keeping the generation, when the same row's loader was the last one
+// started (a list that reports its first row twice) unless force is set.
 py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra = py::obj(),
                         bool force = false);
+// Starts ExtraInfo(job) on a daemon thread kept in self.t; a null job starts
+// nothing.
 void start_loader_thread(const py::obj &self, const py::obj &job);
 // Loader thread: the cover picture of a job, from the cache or downloaded;
 // null when that fails (the error is logged).
