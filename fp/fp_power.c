@@ -27,6 +27,8 @@
 #define FP_MODEL_PHY		24	/* models above have PHY and backlight */
 #define FP_MODEL_BACKLIGHT	25	/* the one model with a settable level */
 
+#define FP_POWER_OFF_MSG	"fp_power_off\n"
+
 static int fp_phy_powered;
 static struct fp_link *s_fp;
 static void (*old_machine_power_off)(void);
@@ -62,7 +64,7 @@ static void fp_power_off(void)
 	u8 phy;
 	int i;
 
-	printk(KERN_DEFAULT "%s\n", __func__);
+	fp_log(FP_POWER_OFF_MSG);
 	if (fp) {
 		fp_set_rtc_to_linux_time(fp);
 		fp_clear_poweron_flags(fp);
@@ -107,12 +109,11 @@ static void fp_phy_powered_notify(struct stb_proc_entry *entry)
 	u32 v = entry->value;
 
 	if (v > 1) {
-		printk(KERN_DEFAULT "fp_power: phy_powered - INVALID VALUE: %i",
-		       (int)v);
+		fp_log("fp_power: phy_powered - INVALID VALUE: %i", (int)v);
 		return;
 	}
 	WRITE_ONCE(fp_phy_powered, v);
-	printk(KERN_DEFAULT "fp_power: phy_powered: %i", (int)v);
+	fp_log("fp_power: phy_powered: %i", (int)v);
 }
 
 static void fp_phy_powered_encode(struct stb_proc_entry *entry,

@@ -8,10 +8,19 @@
  * and tell the two apart by the entry's selector (0 clock, 1 wake-up).
  * "was_timer_wakeup" shows whether the timer powered the box on; writing 0
  * to it clears the power-on flags.
+ *
+ * The same clock is also an RTC class device with the wake-up time as its
+ * alarm, so that hwclock and rtcwake work on the box.
  */
 #include <linux/kernel.h>
 #include <linux/printk.h>
 #include <linux/seq_file.h>
+#include <linux/errno.h>
+#include <linux/mutex.h>
+#include <linux/err.h>
+#include <linux/module.h>
+#include <linux/rtc.h>
+#include <linux/pm_wakeup.h>
 
 #include "fp.h"
 #include "fp_compat.h"
@@ -70,15 +79,15 @@ static int fp_time_write(struct fp_link *fp, int selector, u32 v)
 	if (fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_SET,
 					    FP_CMD_WAKE_SET),
 			    buf, sizeof(buf), NULL, 0)) {
-		printk(KERN_DEFAULT "time xfer failed\n");
-		printk(KERN_DEFAULT "set time failed\n");
+		fp_log("time xfer failed\n");
+		fp_log("set time failed\n");
 		return -1;
 	}
 	if (fp_transfer_cmd(fp, fp_time_cmd(selector, FP_CMD_RTC_SET_VALID,
 					    FP_CMD_WAKE_SET_VALID),
 			    &valid, 1, NULL, 0)) {
-		printk(KERN_DEFAULT "set valid failed\n");
-		printk(KERN_DEFAULT "set time failed\n");
+		fp_log("set valid failed\n");
+		fp_log("set time failed\n");
 		return -1;
 	}
 	return 0;
@@ -147,7 +156,7 @@ static void fp_rtc_to_linux(struct fp_link *fp)
 	if (fp_time_valid(fp, FP_SEL_RTC, &valid) == 0 && !valid)
 		return;
 	if (fp_time_read(fp, &t, FP_SEL_RTC)) {
-		printk(KERN_DEFAULT "error in get rtc time\n");
+		fp_log("error in get rtc time\n");
 		return;
 	}
 	fp_set_real_seconds(t);
@@ -162,6 +171,184 @@ void fp_set_rtc_to_linux_time(struct fp_link *fp)
 	fp_time_write(fp, FP_SEL_RTC, fp_get_real_seconds());
 }
 
+/*
+ * RTC class device. The operations reach the microcontroller through the
+ * same transfers as the proc entries. fp_rtc_class_fp is cleared at
+ * tear-down, before the device record goes away, while the class device
+ * itself is released with the platform device afterwards; until then its
+ * operations fail with -ENODEV.
+ */
+static DEFINE_MUTEX(fp_rtc_class_lock);
+static struct fp_link *fp_rtc_class_fp;
+static struct device *fp_rtc_class_dev;
+
+static int fp_rtc_class_read(struct fp_link *fp, int selector, u32 *t,
+			     u8 *valid)
+{
+	if (fp_time_valid(fp, selector, valid) || fp_time_read(fp, t, selector))
+		return -EIO;
+	return 0;
+}
+
+/* times beyond the microcontroller's 32-bit seconds cannot be kept */
+static int fp_rtc_class_seconds(struct rtc_time *tm, u32 *t)
+{
+	time64_t s = rtc_tm_to_time64(tm);
+
+	if (s < 0 || s > 0xffffffffLL)
+		return -ERANGE;
+	*t = (u32)s;
+	return 0;
+}
+
+static int fp_rtc_class_read_time(struct device *dev, struct rtc_time *tm)
+{
+	struct fp_link *fp;
+	u8 valid;
+	u32 t = 0;
+	int ret = -ENODEV;
+
+	mutex_lock(&fp_rtc_class_lock);
+	fp = fp_rtc_class_fp;
+	if (fp) {
+		ret = -EIO;
+		if (fp_time_valid(fp, FP_SEL_RTC, &valid) == 0) {
+			/* a clock never set has no time to give */
+			ret = -EINVAL;
+			if (valid)
+				ret = fp_time_read(fp, &t, FP_SEL_RTC) ? -EIO : 0;
+		}
+	}
+	mutex_unlock(&fp_rtc_class_lock);
+	if (!ret)
+		rtc_time64_to_tm(t, tm);
+	return ret;
+}
+
+static int fp_rtc_class_set_time(struct device *dev, struct rtc_time *tm)
+{
+	u32 t;
+	int ret = fp_rtc_class_seconds(tm, &t);
+
+	if (ret)
+		return ret;
+	mutex_lock(&fp_rtc_class_lock);
+	ret = -ENODEV;
+	if (fp_rtc_class_fp)
+		ret = fp_time_write(fp_rtc_class_fp, FP_SEL_RTC, t) ? -EIO : 0;
+	mutex_unlock(&fp_rtc_class_lock);
+	return ret;
+}
+
+static int fp_rtc_class_read_alarm(struct device *dev,
+				   struct rtc_wkalrm *alrm)
+{
+	u8 valid = 0;
+	u32 t = 0;
+	int ret = -ENODEV;
+
+	mutex_lock(&fp_rtc_class_lock);
+	if (fp_rtc_class_fp)
+		ret = fp_rtc_class_read(fp_rtc_class_fp, FP_SEL_WAKEUP, &t,
+					&valid);
+	mutex_unlock(&fp_rtc_class_lock);
+	if (ret)
+		return ret;
+	alrm->enabled = !!valid;
+	alrm->pending = 0;
+	rtc_time64_to_tm(t, &alrm->time);
+	return 0;
+}
+
+/* Turns the stored wake-up time on or off through its validity flag. */
+static int fp_rtc_class_wakeup_valid(struct fp_link *fp, u8 valid)
+{
+	return fp_transfer_cmd(fp, FP_CMD_WAKE_SET_VALID, &valid, 1, NULL, 0) ?
+	       -EIO : 0;
+}
+
+static int fp_rtc_class_set_alarm(struct device *dev,
+				  struct rtc_wkalrm *alrm)
+{
+	struct fp_link *fp;
+	u8 buf[4];
+	u32 t;
+	int ret = fp_rtc_class_seconds(&alrm->time, &t);
+
+	if (ret)
+		return ret;
+	mutex_lock(&fp_rtc_class_lock);
+	fp = fp_rtc_class_fp;
+	ret = -ENODEV;
+	if (fp && alrm->enabled) {
+		/* time, then the flag, as a write of "wakeup_time" does */
+		ret = fp_time_write(fp, FP_SEL_WAKEUP, t) ? -EIO : 0;
+	} else if (fp) {
+		buf[0] = t & 0xff;
+		buf[1] = (t >> 8) & 0xff;
+		buf[2] = (t >> 16) & 0xff;
+		buf[3] = t >> 24;
+		ret = -EIO;
+		if (!fp_transfer_cmd(fp, FP_CMD_WAKE_SET, buf, sizeof(buf),
+				     NULL, 0))
+			ret = fp_rtc_class_wakeup_valid(fp, 0);
+	}
+	mutex_unlock(&fp_rtc_class_lock);
+	return ret;
+}
+
+static int fp_rtc_class_alarm_irq_enable(struct device *dev,
+					 unsigned int enabled)
+{
+	int ret = -ENODEV;
+
+	mutex_lock(&fp_rtc_class_lock);
+	if (fp_rtc_class_fp)
+		ret = fp_rtc_class_wakeup_valid(fp_rtc_class_fp, !!enabled);
+	mutex_unlock(&fp_rtc_class_lock);
+	return ret;
+}
+
+static const struct rtc_class_ops fp_rtc_class_ops = {
+	.read_time = fp_rtc_class_read_time,
+	.set_time = fp_rtc_class_set_time,
+	.read_alarm = fp_rtc_class_read_alarm,
+	.set_alarm = fp_rtc_class_set_alarm,
+	.alarm_irq_enable = fp_rtc_class_alarm_irq_enable,
+};
+
+static void fp_rtc_class_init(struct fp_link *fp)
+{
+	struct rtc_device *rtc;
+
+	if (!fp->dev)
+		return;
+	mutex_lock(&fp_rtc_class_lock);
+	fp_rtc_class_fp = fp;
+	mutex_unlock(&fp_rtc_class_lock);
+	/* the alarm powers the box on, so rtcwake may use it */
+	device_init_wakeup(fp->dev, true);
+	rtc = devm_rtc_device_register(fp->dev, "panelmcu", &fp_rtc_class_ops,
+				       THIS_MODULE);
+	if (IS_ERR(rtc)) {
+		pr_err("fp: rtc class device failed: %ld\n", PTR_ERR(rtc));
+		device_init_wakeup(fp->dev, false);
+		return;
+	}
+	fp_rtc_no_update_irq(rtc);
+	fp_rtc_class_dev = fp->dev;
+}
+
+static void fp_rtc_class_exit(void)
+{
+	mutex_lock(&fp_rtc_class_lock);
+	fp_rtc_class_fp = NULL;
+	mutex_unlock(&fp_rtc_class_lock);
+	if (fp_rtc_class_dev)
+		device_init_wakeup(fp_rtc_class_dev, false);
+	fp_rtc_class_dev = NULL;
+}
+
 int fp_rtc_init(struct proc_dir_entry *proc_fp, struct fp_link *fp)
 {
 	fp_rtc_add(proc_fp, fp, "rtc", FP_SEL_RTC, fp_time_notify,
@@ -171,11 +358,13 @@ int fp_rtc_init(struct proc_dir_entry *proc_fp, struct fp_link *fp)
 	fp_rtc_add(proc_fp, fp, "wakeup_time", FP_SEL_WAKEUP, fp_time_notify,
 		   fp_time_encode);
 	fp_rtc_to_linux(fp);
+	fp_rtc_class_init(fp);
 	return 0;
 }
 
 void fp_rtc_exit(struct proc_dir_entry *proc_fp)
 {
+	fp_rtc_class_exit();
 	stb_proc_simple_remove(proc_fp, "rtc");
 	stb_proc_simple_remove(proc_fp, "was_timer_wakeup");
 	stb_proc_simple_remove(proc_fp, "wakeup_time");
