@@ -15,18 +15,11 @@
 #include <linux/proc_fs.h>
 #include <linux/seq_file.h>
 #include <linux/uaccess.h>
-#include <linux/version.h>
 
 #include "basemod.h"
 
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 6, 0)
-#define BASEMOD_PROC_OPS	proc_ops
-#define BASEMOD_OP(name)	.proc_##name
-#else
-#define BASEMOD_PROC_OPS	file_operations
-#define BASEMOD_OP(name)	.name
-#endif
-#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 17, 0)
+/* Kbuild probes the headers: older kernels use file_operations, PDE_DATA */
+#ifndef BASEMOD_HAVE_PDE_DATA
 #define pde_data(inode)		PDE_DATA(inode)
 #endif
 
@@ -143,13 +136,24 @@ static ssize_t basemod_write(struct file *file, const char __user *ubuf,
 	return count;
 }
 
-static const struct BASEMOD_PROC_OPS basemod_proc_ops = {
-	BASEMOD_OP(open) = basemod_open,
-	BASEMOD_OP(read) = seq_read,
-	BASEMOD_OP(lseek) = seq_lseek,
-	BASEMOD_OP(release) = single_release,
-	BASEMOD_OP(write) = basemod_write,
+#ifdef BASEMOD_HAVE_PROC_OPS
+static const struct proc_ops basemod_proc_ops = {
+	.proc_open = basemod_open,
+	.proc_read = seq_read,
+	.proc_lseek = seq_lseek,
+	.proc_release = single_release,
+	.proc_write = basemod_write,
 };
+#else
+static const struct file_operations basemod_proc_ops = {
+	.owner = THIS_MODULE,
+	.open = basemod_open,
+	.read = seq_read,
+	.llseek = seq_lseek,
+	.release = single_release,
+	.write = basemod_write,
+};
+#endif
 
 /**
  * stb_proc_create_root() - create a folder of entries under /proc

@@ -54,7 +54,13 @@
 #define GPIO_OUT		0x84
 #define GPIO_RESET_LINE		BIT(8)
 
+/* counts interrupts that stored bytes; the worker waits on it */
+#define FP_RX_SEM_EMPTY		0
 #define FP_RX_MASK		(FP_RX_BUF_SIZE - 1)
+#define FP_TXT_PROBE		"fp_probe\n"
+#define FP_TXT_REMOVE		"fp_remove\n"
+#define FP_TXT_INIT		"fp_init\n"
+#define FP_TXT_EXIT		"fp_exit\n"
 #define FP_DUMP_SIZE		(40 + (FP_PKT_SIZE + 2) * 3)
 
 struct fp_link *main_fp;
@@ -409,6 +415,7 @@ static irqreturn_t fp_irq_handler(int irq, void *dev_id)
 			if (uart_read(UART_STATUS) & UART_ST_RX_EMPTY)
 				break;
 		}
+		/* the bytes are in the ring before the worker sees the head */
 		smp_wmb();
 		WRITE_ONCE(fp->rx_head, (head + n) & FP_RX_MASK);
 		stored = true;
@@ -434,12 +441,14 @@ static int fp_work_task(void *arg)
 		for (;;) {
 			tail = fp->rx_tail;
 			head = READ_ONCE(fp->rx_head);
+			/* pairs with the handler's smp_wmb() before rx_head */
 			smp_rmb();
 			n = min_t(u32, (head - tail) & FP_RX_MASK,
 				  FP_RX_BUF_SIZE - tail);
 			if (!n)
 				break;
 			fp_rx_feed(fp, fp->rx_buf + tail, n);
+			/* done reading the stretch before the handler reuses it */
 			smp_mb();
 			WRITE_ONCE(fp->rx_tail, (tail + n) & FP_RX_MASK);
 		}
@@ -476,7 +485,7 @@ static int fp_probe(struct platform_device *pdev)
 	u8 ver[2] = { 0, 0 };
 	u32 val;
 
-	fp_log("fp_probe\n");
+	fp_log(FP_TXT_PROBE);
 	fp = kzalloc(sizeof(*fp), GFP_KERNEL);
 	if (!fp)
 		return -EFAULT;
@@ -490,7 +499,7 @@ static int fp_probe(struct platform_device *pdev)
 	}
 	fp->irq = res->start;
 
-	sema_init(&fp->rx_sem, 0);
+	sema_init(&fp->rx_sem, FP_RX_SEM_EMPTY);
 	mutex_init(&fp->mutex);
 	init_waitqueue_head(&fp->xfer_wait);
 	spin_lock_init(&fp->xfer_lock);
@@ -557,7 +566,7 @@ static int fp_remove(struct platform_device *pdev)
 {
 	struct fp_link *fp = main_fp;
 
-	fp_log("fp_remove\n");
+	fp_log(FP_TXT_REMOVE);
 	stb_proc_simple_remove(proc_fp, "nec_ir");
 	fp_stop_worker(fp);
 	fp_version_exit(proc_fp);
@@ -671,13 +680,13 @@ static struct platform_driver fp_driver = {
 
 static int __init fp_init(void)
 {
-	fp_log("fp_init\n");
+	fp_log(FP_TXT_INIT);
 	return platform_driver_register(&fp_driver);
 }
 
 static void __exit fp_exit(void)
 {
-	fp_log("fp_exit\n");
+	fp_log(FP_TXT_EXIT);
 	platform_driver_unregister(&fp_driver);
 }
 

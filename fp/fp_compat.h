@@ -1,13 +1,16 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * panelmcu: the few kernel interfaces that differ between the box's older
- * kernel and current ones.
+ * kernel and current ones. Kbuild probes the kernel headers and defines
+ * FP_HAVE_DO_GETTIMEOFDAY and FP_HAVE_ARCH___IOREMAP where the old calls
+ * exist.
  *
- *   fp_get_real_seconds()   wall-clock seconds (do_gettimeofday before 5.0,
- *                           ktime_get_real_ts64 after)
+ *   fp_get_real_seconds()   wall-clock seconds (do_gettimeofday where the
+ *                           kernel has it, else ktime_get_real_ts64)
  *   fp_set_real_seconds()   set the wall clock to s seconds, 0 ns
  *   fp_ioremap()/fp_iounmap() device mapping of a register block
- *                           (__ioremap with device attributes on old arm64)
+ *                           (__ioremap with device attributes
+ *                           where the arch has it, as old arm64 kernels)
  *   fp_power_off_install()  put a power-off hook in place, returning the
  *                           previous one; fp_power_off_restore() puts the
  *                           previous one back only if ours is still there.
@@ -21,29 +24,25 @@
 #ifndef FP_COMPAT_H
 #define FP_COMPAT_H
 
-#include <linux/version.h>
 #include <linux/types.h>
 #include <linux/io.h>
 #include <linux/pm.h>
 #include <linux/processor.h>
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
-#include <linux/timekeeping.h>
-#else
 #include <linux/time.h>
-#endif
+#include <linux/timekeeping.h>
 
 static inline u32 fp_get_real_seconds(void)
 {
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 0, 0)
-	struct timespec64 ts;
-
-	ktime_get_real_ts64(&ts);
-	return (u32)ts.tv_sec;
-#else
+#ifdef FP_HAVE_DO_GETTIMEOFDAY
 	struct timeval tv;
 
 	do_gettimeofday(&tv);
 	return (u32)tv.tv_sec;
+#else
+	struct timespec64 ts;
+
+	ktime_get_real_ts64(&ts);
+	return (u32)ts.tv_sec;
 #endif
 }
 
@@ -56,7 +55,7 @@ static inline int fp_set_real_seconds(u32 s)
 
 static inline void __iomem *fp_ioremap(phys_addr_t addr, size_t size)
 {
-#if defined(CONFIG_ARM64) && LINUX_VERSION_CODE < KERNEL_VERSION(5, 4, 0)
+#ifdef FP_HAVE_ARCH___IOREMAP
 	return __ioremap(addr, size, __pgprot(PROT_DEVICE_nGnRE));
 #else
 	return ioremap(addr, size);
@@ -65,7 +64,7 @@ static inline void __iomem *fp_ioremap(phys_addr_t addr, size_t size)
 
 static inline void fp_iounmap(void __iomem *addr)
 {
-#if defined(CONFIG_ARM64) && LINUX_VERSION_CODE < KERNEL_VERSION(5, 4, 0)
+#ifdef FP_HAVE_ARCH___IOREMAP
 	__iounmap(addr);
 #else
 	iounmap(addr);
@@ -88,10 +87,10 @@ static inline void fp_power_off_restore(void (*hook)(void),
 }
 
 #ifdef KSIM
-void ksim_halt(void) __attribute__((noreturn));
+__noreturn void ksim_halt(void);
 #endif
 
-static inline void __attribute__((noreturn)) fp_halt(void)
+static inline __noreturn void fp_halt(void)
 {
 #ifdef KSIM
 	ksim_halt();
