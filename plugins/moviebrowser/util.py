@@ -37,7 +37,7 @@ def buildListWithImage(image, title, id, icon=''):
     """A menu row (picture, title, id, icon). A row whose id or icon is a
     paging marker is a paging row: its label (the title, else the first
     argument) stands at positions 1 to 3 and the marker at position 16."""
-    row = [''] * ROW_SIZE
+    row = [None] + [''] * (ROW_SIZE - 1)
     kind = id if id in PAGING_KINDS else icon if icon in PAGING_KINDS else None
     if kind:
         label = title or image
