@@ -26,8 +26,10 @@ FILES = ['__init__.py', 'plugin.py', 'settings.py', 'wrapper.py', 'util.py',
 
 
 def plugin():
-    return vestatest.Plugin(FOLDER, SOURCE, files=FILES,
-                            built={'main.so': os.environ['MB_MAIN_SO']})
+    built = {'main.so': os.environ['MB_MAIN_SO']}
+    if os.environ.get('MB_LOCALE_DIR'):
+        built['locale'] = os.environ['MB_LOCALE_DIR']
+    return vestatest.Plugin(FOLDER, SOURCE, files=FILES, built=built)
 
 
 class TestCase(vestatest.TestCase):

@@ -19,5 +19,18 @@ class LoadTest(mbtest.TestCase):
             self.assertTrue(cls.skin.lstrip().startswith('<screen'))
 
 
+class GermanTest(mbtest.TestCase):
+    def test_texts_from_the_plugin_catalogue(self):
+        import os
+        os.environ['LANGUAGE'] = 'de'
+        main = self.load()
+        self.assertEqual(main._('Latest Episodes'), 'Neueste Episoden')
+        self.assertEqual(main._('no such text'), 'no such text')
+        screen = self.session.open(main.QTVcategories)
+        self.wait_threads()
+        self.assertEqual(screen['list'].list[0][1], 'Neueste Episoden')
+        self.assertEqual(screen['subTitle'].getText(), 'Anzahl: 1 / 10')
+
+
 if __name__ == '__main__':
     mbtest.vestatest.main()
