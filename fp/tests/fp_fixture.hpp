@@ -15,6 +15,7 @@
 //   model_id       basemod's model number (<0: no identity store)
 //   panel_state    the microcontroller's clock, flags, version ...
 //   probe_on_setup false: call probe() yourself (e.g. after ksim_fault_set)
+//   with_irq       false: the device has no IRQ resource
 //
 // Observing: panel->frames()/wire() (what the driver sent), log lines
 // (exact text without the newline, with their level), input events, proc
@@ -70,6 +71,7 @@ protected:
   unsigned hz = 250;
   int model_id = 25;
   bool probe_on_setup = true;
+  bool with_irq = true;
   ksim::PanelModel::State panel_state;
   std::unique_ptr<ksim::PanelModel> panel;
   int probe_result = 0;
@@ -104,6 +106,7 @@ protected:
 
   // Adds the device (runs probe) and waits for probe's traffic to settle.
   int probe() {
+    pdev_.num_resources = with_irq ? 1 : 0;
     int ret = ksim_platform_device_add(&pdev_);
     added_ = true;
     if (ret == 0)

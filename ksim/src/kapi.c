@@ -112,10 +112,15 @@ int scnprintf(char *buf, size_t size, const char *fmt, ...)
 #define LOG_MAX 8192
 
 static pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
-static struct ksim_log_line *log_lines;
-static size_t log_n;
+static struct ksim_log_line *log_lines; /* ring of the newest LOG_MAX */
+static size_t log_first, log_n;
 static bool log_open; /* last line still waits for its newline */
 static bool log_echo;
+
+static struct ksim_log_line *log_at(size_t i)
+{
+	return &log_lines[(log_first + i) % LOG_MAX];
+}
 
 static void log_append(int level, bool cont, const char *text)
 {
@@ -129,15 +134,14 @@ static void log_append(int level, bool cont, const char *text)
 			log_lines = calloc(LOG_MAX, sizeof(*log_lines));
 		if (!(cont && log_open) || log_n == 0) {
 			if (log_n == LOG_MAX) {
-				memmove(log_lines, log_lines + 1,
-					(LOG_MAX - 1) * sizeof(*log_lines));
+				log_first = (log_first + 1) % LOG_MAX;
 				log_n--;
 			}
-			l = &log_lines[log_n++];
+			l = log_at(log_n++);
 			l->level = level;
 			l->text[0] = 0;
 		} else {
-			l = &log_lines[log_n - 1];
+			l = log_at(log_n - 1);
 		}
 		have = strlen(l->text);
 		if (have + n >= sizeof(l->text))
@@ -147,12 +151,8 @@ static void log_append(int level, bool cont, const char *text)
 		log_open = !nl;
 		if (nl && log_echo)
 			fprintf(stderr, "[%d] %s\n", l->level, l->text);
-		cont = true;
-		text += n + (nl ? 1 : 0);
-		if (nl && !*text)
-			break;
-		if (nl)
-			cont = false;
+		text += (nl ? (size_t)(nl - text) + 1 : strlen(text));
+		cont = false;
 	}
 }
 
@@ -177,7 +177,7 @@ int vprintk(const char *fmt, va_list args)
 	if (level == KSIM_LOGLEVEL_DEFAULT && log_open)
 		cont = true;
 	if (cont && log_n)
-		level = log_lines[log_n - 1].level;
+		level = log_at(log_n - 1)->level;
 	log_append(level, cont, p);
 	pthread_mutex_unlock(&log_lock);
 	return n;
@@ -210,7 +210,7 @@ bool ksim_log_get(size_t i, struct ksim_log_line *out)
 
 	pthread_mutex_lock(&log_lock);
 	if (i < log_n) {
-		*out = log_lines[i];
+		*out = *log_at(i);
 		ok = true;
 	}
 	pthread_mutex_unlock(&log_lock);
@@ -221,6 +221,7 @@ void ksim_log_clear(void)
 {
 	pthread_mutex_lock(&log_lock);
 	log_n = 0;
+	log_first = 0;
 	log_open = false;
 	pthread_mutex_unlock(&log_lock);
 }

@@ -233,7 +233,7 @@ void PanelModel::on_frame(const Frame &f) {
   Bytes payload{0};
   payload.insert(payload.end(), data->begin(), data->end());
   Bytes out;
-  Bytes before;
+  Bytes before, after;
   int delay_ms = 0;
   bool drop = false, corrupt = false;
   std::optional<Bytes> split;
@@ -262,6 +262,9 @@ void PanelModel::on_frame(const Frame &f) {
     case Action::Before:
       before.insert(before.end(), rule.inject.begin(), rule.inject.end());
       break;
+    case Action::After:
+      after.insert(after.end(), rule.inject.begin(), rule.inject.end());
+      break;
     case Action::Split:
       split = rule.inject;
       break;
@@ -277,6 +280,7 @@ void PanelModel::on_frame(const Frame &f) {
     out.insert(out.begin() + long(out.size() / 2), split->begin(),
                split->end());
   before.insert(before.end(), out.begin(), out.end());
+  before.insert(before.end(), after.begin(), after.end());
   if (delay_ms > 0) {
     scheduled_.emplace(std::chrono::steady_clock::now() +
                            std::chrono::milliseconds(delay_ms),

@@ -53,13 +53,13 @@ public:
   static constexpr uint64_t kGpioPhys = 0xFF634400;
   static constexpr size_t kRxFifo = 64;
 
-  enum class Action { Drop, Delay, Corrupt, Missize, Before, Split };
+  enum class Action { Drop, Delay, Corrupt, Missize, Before, After, Split };
   struct Rule {
     uint8_t cmd = 0; // 0: any command that gets an answer
     Action action = Action::Drop;
     int count = 1;   // answers it applies to; -1 for all
     int param = 0;   // Delay: milliseconds; Missize: extra data bytes (<0 fewer)
-    Bytes inject;    // Before/Split: bytes put before/into the answer
+    Bytes inject;    // Before/After/Split: bytes put before/after/into it
   };
   // Answer data for a command; nullopt: no answer.
   using Responder = std::function<std::optional<Bytes>(const Frame &)>;
