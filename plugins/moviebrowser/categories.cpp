@@ -101,6 +101,7 @@ void init(const py::obj &self, const py::args &a)
     self.set_attr("timer", make_timer(self, "go"));
     self.set_attr("_closeLock", g("threading").attr("Lock")());
     self.set_attr("_closeDue", false);
+    self.set_attr("_closePending", false);
 }
 
 void open_config(const py::obj &self)
@@ -222,8 +223,8 @@ void parse(const py::obj &self)
     self.attr("timer").call("start", 50, true);
 }
 
-void open_movies(const py::obj &self, const py::obj &title, const std::string &genre,
-                 const std::string &year, const std::string &order)
+void open_movies(const py::obj &self, const py::obj &title, const py::obj &genre,
+                 const py::obj &year, const char *order)
 {
     self.attr("session").call("open", g("QTVmain"), title, "", "movies", 1, py::kw("genre", genre),
                               py::kw("publish_year", year), py::kw("minimal_rating", ""),
@@ -263,10 +264,14 @@ void go(const py::obj &self)
     py::obj id = self.attr("id");
     py::obj session = self.attr("session");
     if (level2 && (py::eq(sub, kGenreLevel) || py::eq(sub, kYearLevel))) {
+        py::obj current = self.item("list").call("getCurrent");
+        if (py::is_none(current))
+            return; // an empty genre or year list
+        py::obj chosen = current.item(2);
+        py::obj empty = py::str("");
         bool genre = py::eq(sub, kGenreLevel);
-        std::string chosen = self.item("list").call("getCurrent").item(2).as_string();
         self.set_attr("list", py::list());
-        open_movies(self, self.attr("naslov"), genre ? chosen : "", genre ? "" : chosen, "");
+        open_movies(self, self.attr("naslov"), genre ? chosen : empty, genre ? empty : chosen, "");
     } else if (py::eq(id, "id_genres_kategorija")) {
         show_level(self, "_get_kategorije", kGenreLevel, "Browse by Genres");
     } else if (py::eq(id, "id_years_kategorija")) {
@@ -278,14 +283,14 @@ void go(const py::obj &self)
     } else if (py::eq(id, "id_najnovije") || py::eq(id, "id_sort_by_most_viewd") ||
                py::eq(id, "id_sort_by_imdb_9_1") || py::eq(id, "id_sort_by_imdb_1_9")) {
         self.set_attr("razina", 1);
-        std::string order;
+        const char *order = "";
         if (py::eq(id, "id_sort_by_most_viewd"))
             order = "first_air_date-4";
         else if (py::eq(id, "id_sort_by_imdb_9_1"))
             order = "imdb_rating-3";
         else if (py::eq(id, "id_sort_by_imdb_1_9"))
             order = "imdb_rating-4";
-        open_movies(self, self.attr("naslov"), "", "", order);
+        open_movies(self, self.attr("naslov"), py::str(""), py::str(""), order);
     } else if (py::eq(id, "id_favorites")) {
         self.set_attr("razina", 1);
         session.call("open", g("QTVmain"), "FAVVVV", "", "FAVVVV", 1);
@@ -328,6 +333,14 @@ void cancel(const py::obj &self)
     bool closing = false;
     py::try_except(
         [&] {
+            // Exit again while the donation notice waits: close now.
+            if (py::truth(self.attr("_closePending"))) {
+                self.attr("_closeTimer").call("stop");
+                self.set_attr("_closePending", false);
+                self.attr("cacheDialog").call("stop");
+                closing = true;
+                return;
+            }
             py::obj dialog = self.attr("cacheDialog");
             if (py::truth(dialog.attr("Shown")))
                 dialog.call("stop");
@@ -339,6 +352,7 @@ void cancel(const py::obj &self)
                             "information");
                 py::obj poll = make_timer(self, "pollClose");
                 self.set_attr("_closeTimer", poll);
+                self.set_attr("_closePending", true);
                 poll.call("start", 200, false);
                 start_daemon(self, "ExtraClose");
             } else {
@@ -369,8 +383,9 @@ void poll_close(const py::obj &self)
     bool due = py::truth(self.attr("_closeDue"));
     self.set_attr("_closeDue", false);
     lock.call("release");
-    if (due) {
+    if (due && py::truth(self.attr("_closePending"))) {
         self.attr("_closeTimer").call("stop");
+        self.set_attr("_closePending", false);
         self.call("close");
     }
 }

@@ -277,6 +277,36 @@ class DonationTest(Base):
         self.assertIsNone(self.current())
 
 
+    def test_second_exit_closes_now(self):
+        screen = self.open_screen()
+        fake = FakeTime()
+        self.main.time = fake
+        self.press('exit')
+        self.assertFalse(screen.closed)
+        self.press('exit')
+        self.assertTrue(screen.closed)
+        self.assertFalse(screen.cacheDialog.Shown)
+        fake.go.set()
+        self.wait_threads()
+        self.advance(1000)
+        self.assertIsNone(self.current())
+
+
+class EmptyLevelTest(Base):
+    def test_ok_in_an_empty_genre_list(self):
+        screen = self.open_screen()
+        self.main.WRAPPER._get_kategorije = lambda: []
+        self.select(6)
+        self.ok()
+        self.assertEqual((screen.razina, screen.zbroj), (2, 0))
+        self.assertEqual(screen['subTitle'].getText(), 'Count: 1 / 0')
+        opened = len(self.session.opened)
+        self.ok()
+        self.assertEqual(len(self.session.opened), opened)
+        self.press('exit')
+        self.assertEqual(screen.razina, 1)
+
+
 class NarrowDesktopTest(Base):
     desktop = (1280, 720)
 
