@@ -34,9 +34,11 @@ std::string clean_field(const std::string &value, bool strip_blanks)
             c = ' ';
     // One pass leaves no "|||": each run of n bars becomes n mod 3 bars.
     replace_all(s, kSep, "");
+    // A "|" ending a field would join the separator after it; one starting
+    // a field is read back as it stands.
     for (bool changed = true; changed;) {
         size_t b = 0, e = s.size();
-        while (b < e && (s[b] == '|' || (strip_blanks && is_blank(s[b]))))
+        while (strip_blanks && b < e && is_blank(s[b]))
             ++b;
         while (e > b && (s[e - 1] == '|' || (strip_blanks && is_blank(s[e - 1]))))
             --e;
@@ -62,8 +64,9 @@ parsed parse(const std::string &text)
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        std::string raw = text.substr(pos, end - pos);
         pos = end + 1;
+        std::string line = raw;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         bool blank = true;
@@ -77,7 +80,7 @@ parsed parse(const std::string &text)
             parts.push_back(line.substr(p, hit - p));
         parts.push_back(line.substr(p));
         if (parts.size() != kFields + 1) {
-            out.others.push_back(line);
+            out.others.push_back(raw);
             continue;
         }
         fields f;
