@@ -35,8 +35,7 @@ class FcgiTest : public ::testing::Test
         }
         argv.insert(argv.end(), {"--", bin});
         server_ = new fgtest::Process(argv, {}, -1, dir_->path() + "/spawn.out");
-        for (int i = 0; i < 500 && access(socket_.c_str(), F_OK) != 0; ++i)
-            usleep(10000);
+        fgtest::waitForUnixSocket(socket_, 5000);
     }
 
     static void TearDownTestSuite()

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -247,6 +248,25 @@ bool waitForPort(int port, int timeoutMs)
     return false;
 }
 
+bool waitForUnixSocket(const std::string &path, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path)
+        return false;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 HttpReply curlGet(int port, const std::string &target)
 {
     TempDir dir;
@@ -309,8 +329,7 @@ Lighttpd::Lighttpd(bool external)
         argv.insert(argv.end(), spawnUser.begin(), spawnUser.end());
         argv.insert(argv.end(), {"--", filegate_});
         responder_ = Process(argv, {}, -1, dir_.path() + "/spawn.out");
-        for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitForUnixSocket(socket, 5000);
     }
     dir_.write("filegate.conf", gate);
 

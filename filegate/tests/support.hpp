@@ -70,6 +70,9 @@ Output run(const std::vector<std::string> &argv, const std::vector<std::string> 
 // A TCP port on 127.0.0.1 that nothing listens on just now.
 int freePort();
 bool waitForPort(int port, int timeoutMs);
+// Waits until a Unix stream socket accepts connections (its file appears at
+// bind, before the server listens).
+bool waitForUnixSocket(const std::string &path, int timeoutMs);
 
 struct HttpReply {
     int status = 0;
