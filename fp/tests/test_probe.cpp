@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-2.0
+// Module load, probe and remove, with every failure path of probe.
+#include "fp_fixture.hpp"
+
+using fptest::FpFixture;
+
+namespace {
+
+class Probe : public FpFixture {
+protected:
+  void SetUp() override {
+    hz = 1000;
+    probe_on_setup = false;
+    FpFixture::SetUp();
+  }
+  // After a failed probe nothing of the device may be left.
+  void expect_nothing_left() {
+    EXPECT_EQ(main_fp, nullptr);
+    EXPECT_EQ(ksim_threads_running(), 0);
+    EXPECT_FALSE(ksim_irq_requested(fptest::kIrq));
+    EXPECT_FALSE(ksim_proc_exists("fp"));
+    EXPECT_FALSE(ksim_input_registered("quorvane front panel"));
+  }
+};
+
+TEST_F(Probe, ProbeSetsUpInOrderAndRemoveUndoesIt) {
+  ksim_mmio_poke(0xff800014, 0x12345678);
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(log_count("fp_init"), 1);
+  auto seq = log_only({"fp_init", "fp_probe", "muxval 12342278"});
+  EXPECT_EQ(seq, (std::vector<std::string>{"fp_init", "fp_probe",
+                                           "muxval 12342278"}));
+  EXPECT_EQ(ksim_mmio_peek(0xff800014), 0x12342278u);
+  EXPECT_NE(main_fp, nullptr);
+  EXPECT_EQ(main_fp->irq, fptest::kIrq);
+  EXPECT_EQ(ksim_threads_running(), 1);
+  EXPECT_TRUE(ksim_irq_requested(fptest::kIrq));
+  EXPECT_TRUE(ksim_proc_exists("fp"));
+  EXPECT_TRUE(ksim_input_registered("quorvane front panel"));
+  // the UART is set up: threshold, receive interrupt on
+  EXPECT_TRUE(panel->control() & (1u << 27));
+  // the version query is the last thing probe sends
+  auto f = panel->frames();
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f.back().cmd, 0x05);
+  EXPECT_EQ(sent(0x05).size(), 1u);
+
+  remove();
+  EXPECT_EQ(log_count("fp_remove"), 1);
+  expect_nothing_left();
+  ksim_module_unload("panelmcu");
+  EXPECT_EQ(log_count("fp_exit"), 1);
+  ASSERT_EQ(ksim_module_load("panelmcu"), 0); // TearDown unloads again
+}
+
+TEST_F(Probe, RecordAllocationFailure) {
+  ksim_fault_set(KSIM_FAULT_KMALLOC, 1);
+  EXPECT_EQ(probe(), -14);
+  EXPECT_EQ(log_count("fp_probe"), 1);
+  expect_nothing_left();
+}
+
+TEST_F(Probe, MissingIrqResource) {
+  with_irq = false;
+  EXPECT_EQ(probe(), -14);
+  EXPECT_EQ(log_count("fp irq not found"), 1);
+  expect_nothing_left();
+}
+
+TEST_F(Probe, WorkerCreationFailure) {
+  ksim_fault_set(KSIM_FAULT_KTHREAD, 1);
+  EXPECT_EQ(probe(), -14);
+  EXPECT_EQ(log_count("fp: cannot start fp_work"), 1);
+  expect_nothing_left();
+}
+
+TEST_F(Probe, RingAllocationFailureStopsTheWorker) {
+  ksim_fault_set(KSIM_FAULT_KMALLOC, 2); // record first, ring second
+  EXPECT_EQ(probe(), -14);
+  EXPECT_EQ(log_count("fp: no memory for the receive ring"), 1);
+  expect_nothing_left();
+}
+
+TEST_F(Probe, IrqRequestFailureStopsTheWorkerAndFreesTheRing) {
+  ksim_fault_set(KSIM_FAULT_IRQ, 1);
+  EXPECT_EQ(probe(), -14);
+  EXPECT_EQ(log_count("setup irq failed"), 1);
+  expect_nothing_left();
+  // the device can be probed again afterwards
+  remove();
+  EXPECT_EQ(probe(), 0);
+  EXPECT_NE(main_fp, nullptr);
+}
+
+TEST_F(Probe, InputRegistrationFailureDoesNotFailProbe) {
+  ksim_fault_set(KSIM_FAULT_INPUT_REGISTER, 1);
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(log_count("register frontpanel input device failed!"), 1);
+  EXPECT_FALSE(ksim_input_registered("quorvane front panel"));
+  panel->send_key(true);
+  settle();
+  EXPECT_EQ(ksim_input_count(), 0u);
+  clear_records();
+  ksim_fault_set(KSIM_FAULT_INPUT_ALLOC, 1);
+  remove();
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(log_count("register frontpanel input device failed!"), 1);
+}
+
+TEST_F(Probe, SilentPanelDoesNotFailProbe) {
+  panel->set_answering(false);
+  ASSERT_EQ(probe(), 0);
+  EXPECT_GE(log_count("fp_write_cmd(5) timeout..."), 4);
+  EXPECT_FALSE(ksim_proc_exists("fp/nec_ir"));
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), -2);
+}
+
+TEST_F(Probe, TransfersWithoutADeviceFailCleanly) {
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), -ENODEV);
+  EXPECT_EQ(fp_set_dvbt_5v_onoff(1), -ENODEV);
+}
+
+} // namespace
