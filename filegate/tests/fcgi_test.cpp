@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ class FcgiTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        dir_ = new fgtest::TempDir;
+        dir_ = std::make_unique<fgtest::TempDir>();
         std::string bin = dir_->write("filegate", fgtest::readFile(FILEGATE_BIN), 0755);
         std::string runDir = dir_->mkdir("run", 0777);
         socket_ = runDir + "/filegate.sock";
@@ -34,16 +35,15 @@ class FcgiTest : public ::testing::Test
             unprivileged_ = true;
         }
         argv.insert(argv.end(), {"--", bin});
-        server_ = new fgtest::Process(argv, {}, -1, dir_->path() + "/spawn.out");
+        server_ = std::make_unique<fgtest::Process>(argv, std::vector<std::string>{}, -1,
+                                                    dir_->path() + "/spawn.out");
         fgtest::waitForUnixSocket(socket_, 5000);
     }
 
     static void TearDownTestSuite()
     {
-        delete server_;
-        delete dir_;
-        server_ = nullptr;
-        dir_ = nullptr;
+        server_.reset();
+        dir_.reset();
     }
 
     // One request through cgi-fcgi with the given CGI parameters.
@@ -61,15 +61,15 @@ class FcgiTest : public ::testing::Test
         return ask({"SCRIPT_NAME=/sendfile/", "QUERY_STRING=" + query});
     }
 
-    static fgtest::TempDir *dir_;
-    static fgtest::Process *server_;
+    static std::unique_ptr<fgtest::TempDir> dir_;
+    static std::unique_ptr<fgtest::Process> server_;
     static std::string socket_;
     static bool unprivileged_;
     fgtest::TempDir files;
 };
 
-fgtest::TempDir *FcgiTest::dir_ = nullptr;
-fgtest::Process *FcgiTest::server_ = nullptr;
+std::unique_ptr<fgtest::TempDir> FcgiTest::dir_;
+std::unique_ptr<fgtest::Process> FcgiTest::server_;
 std::string FcgiTest::socket_;
 bool FcgiTest::unprivileged_ = false;
 

@@ -2,6 +2,7 @@
 // "/sendfile/" gets.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <unistd.h>
 
 #include "support.hpp"
@@ -14,13 +15,13 @@ class LighttpdTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        files_ = new fgtest::TempDir;
-        server_ = new fgtest::Lighttpd;
+        files_ = std::make_unique<fgtest::TempDir>();
+        server_ = std::make_unique<fgtest::Lighttpd>();
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        delete files_;
+        server_.reset();
+        files_.reset();
     }
     void SetUp() override { ASSERT_TRUE(server_->running()) << "lighttpd did not start"; }
     void TearDown() override
@@ -38,12 +39,12 @@ class LighttpdTest : public ::testing::Test
         return get("filename=" + fgtest::urlEncode(path));
     }
 
-    static fgtest::TempDir *files_;
-    static fgtest::Lighttpd *server_;
+    static std::unique_ptr<fgtest::TempDir> files_;
+    static std::unique_ptr<fgtest::Lighttpd> server_;
 };
 
-fgtest::TempDir *LighttpdTest::files_ = nullptr;
-fgtest::Lighttpd *LighttpdTest::server_ = nullptr;
+std::unique_ptr<fgtest::TempDir> LighttpdTest::files_;
+std::unique_ptr<fgtest::Lighttpd> LighttpdTest::server_;
 
 TEST_F(LighttpdTest, DownloadsAreTheFilesByteForByte)
 {
