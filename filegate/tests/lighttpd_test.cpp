@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support.hpp"
@@ -132,6 +134,17 @@ TEST_F(LighttpdTest, NonUtf8FileNamesCannotBeDownloaded)
     // lighttpd refuses the X-SendFile value.
     std::string escaped = files_->write("n%ff.ts", "x");
     EXPECT_EQ(download(escaped).status, 502);
+}
+
+// filegate offers a block device as "<name>.img", but lighttpd sends only
+// regular files: the client gets 403 (the same holds for a directory).
+TEST_F(LighttpdTest, LighttpdRefusesToSendBlockDevicesAndDirectories)
+{
+    std::string node = files_->path() + "/blk";
+    if (mknod(node.c_str(), S_IFBLK | 0644, makedev(7, 0)) != 0)
+        GTEST_SKIP() << "cannot create a block device node here";
+    EXPECT_EQ(download(node).status, 403);
+    EXPECT_EQ(download(files_->mkdir("dir") + "/").status, 403);
 }
 
 // The other way to run filegate unprivileged: started by spawn-fcgi, with
