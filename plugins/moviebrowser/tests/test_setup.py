@@ -19,6 +19,21 @@ class LoadTest(mbtest.TestCase):
             self.assertTrue(cls.skin.lstrip().startswith('<screen'))
 
 
+class MissingSkinTest(mbtest.TestCase):
+    service_args = None
+
+    def test_missing_skin_fails_the_load(self):
+        import os
+        import sys
+        for skin in ('qtvcategories_1080.xml', 'qtvmovies_1080.xml'):
+            path = mbtest.PLUGIN_DIR + 'skin/' + skin
+            os.rename(path, path + '.away')
+            self.assertRaises(IOError, self.load)
+            self.assertNotIn(mbtest.PACKAGE + '.main', sys.modules)
+            os.rename(path + '.away', path)
+        self.assertTrue(hasattr(self.load(), 'QTVcategories'))
+
+
 class GermanTest(mbtest.TestCase):
     def test_texts_from_the_plugin_catalogue(self):
         import os
