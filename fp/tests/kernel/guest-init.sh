@@ -8,6 +8,7 @@
 /bin/busybox mkdir -p /proc /sys /dev /tmp
 /bin/busybox mount -t proc proc /proc
 /bin/busybox mount -t sysfs sysfs /sys
+/bin/busybox mount -t devtmpfs devtmpfs /dev
 /bin/busybox --install -s /bin
 # Kernel messages would interleave with the check lines on the console; they
 # are printed in one piece at the end instead. Panics still get through.
@@ -78,6 +79,13 @@ if [ -e $dt ]; then
 	check "LED brightness write (no reply awaited)" \
 		write 128 $fp/led_brightness
 	expect "LED brightness reads back" "0x80" "$(cat $fp/led_brightness)"
+	rtc=""
+	for r in /sys/class/rtc/rtc*; do
+		[ "$(cat "$r/name")" = "panelmcu panelmcu" ] && rtc=${r##*/}
+	done
+	check "clock registered as an RTC class device" test -n "$rtc"
+	check "hwclock read fails cleanly without a reply" \
+		sh -c "! hwclock -r -f /dev/$rtc"
 fi
 check "rmmod panelmcu" rmmod panelmcu
 expect "fp_exit printed once" 1 "$(log_count fp_exit)"
@@ -90,6 +98,7 @@ if [ -e $dt ]; then
 		sh -c "! ps | grep -q '[[]fp_work[]]'"
 	check "input device removed" \
 		sh -c "! grep -q 'quorvane front panel' /proc/bus/input/devices"
+	check "RTC class device removed" test ! -e /sys/class/rtc/$rtc
 fi
 check "rmmod basemod" rmmod basemod
 check "basemod unloaded" test ! -e /sys/module/basemod
