@@ -170,7 +170,8 @@ class LevelTest(Base):
                          self.main._PLUGIN_PATH + '/skin/images/id_genres.png')
         self.select(2)
         self.assertEqual(screen['pic'].instance.pixmap.path,
-                         self.main._PLUGIN_PATH + '/skin/images/id_popular.png')
+                         self.main._PLUGIN_PATH +
+                         '/skin/images/id_popular.png')
 
     def test_years(self):
         screen = self.open_screen()
@@ -262,7 +263,8 @@ class DonationTest(Base):
         self.main.time = fake
         self.press('exit')
         shown, title, text, kind = self.notice()
-        self.assertEqual((shown, title, kind), (True, 'Like it?', 'information'))
+        self.assertEqual((shown, title, kind),
+                         (True, 'Like it?', 'information'))
         self.assertEqual(text, 'Please consider to donate for future '
                          'development and maintenance.\n' +
                          screen._DONATIONURL)

@@ -76,8 +76,8 @@ class ClientTest(mbtest.TestCase):
                                           '') for p in (1, 2, 3)]
         self.assertEqual([len(p) for p in pages], [20, 20, 15])
         self.assertEqual(self.wrapper._get_number_of_pages(), 3)
-        rated = self.wrapper._get_movies('movies', 1, '', '', '', 'imdb_rating-3',
-                                         '')
+        rated = self.wrapper._get_movies('movies', 1, '', '', '',
+                                         'imdb_rating-3', '')
         ratings = [float(r[5]) for r in rated]
         self.assertEqual(ratings, sorted(ratings, reverse=True))
         genre = self.wrapper._get_kategorije()[1]
@@ -86,7 +86,8 @@ class ClientTest(mbtest.TestCase):
         self.assertTrue(all(genre[1] in r[13] for r in rows))
         self.assertEqual(self.wrapper._get_number_of_pages(), 1)
         years = self.wrapper._get_godine()
-        rows = self.wrapper._get_movies('movies', 1, '', years[0][2], '', '', '')
+        rows = self.wrapper._get_movies('movies', 1, '', years[0][2], '', '',
+                                        '')
         self.assertTrue(all(r[6] == years[0][2] for r in rows))
         episodes = [self.wrapper._get_new_episodes(p) for p in (1, 3, 4)]
         self.assertEqual([len(e) for e in episodes], [20, 10, 0])
@@ -121,8 +122,9 @@ class ClientTest(mbtest.TestCase):
         self.wrapper.TIMEOUT = (0.5, 0.5)
         url = 'http://127.0.0.1:%d/list' % listener.getsockname()[1]
         start = time.time()
-        self.assertRaises(self.wrapper.CatalogueError, self.wrapper._get_movies,
-                          'movies', 1, url, '', '', '', '')
+        self.assertRaises(self.wrapper.CatalogueError,
+                          self.wrapper._get_movies, 'movies', 1, url, '', '',
+                          '', '')
         self.assertLess(time.time() - start, 5)
 
     def test_language_refresh_beside_list_requests(self):
@@ -181,7 +183,8 @@ class ClientTest(mbtest.TestCase):
     def test_cover_from_service_scales(self):
         import requests
         import Image
-        cover = self.wrapper._get_movies('movies', 1, '', '', '', '', '')[0][11]
+        cover = self.wrapper._get_movies('movies', 1, '', '', '', '',
+                                         '')[0][11]
         path = '/tmp/thumb.jpg'
         self.write(path, requests.get(cover, headers=self.wrapper.headersHOST,
                                       timeout=10).content)

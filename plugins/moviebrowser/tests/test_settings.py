@@ -105,7 +105,8 @@ class BackupTest(Base):
     def test_favourites_copied_cue_sheet_missing(self):
         self.write('/etc/vesta2/' + FAV, '999|||1|||a\n')
         self.open_screen()
-        self.assertEqual(self.read('/home/root/backup/' + FAV), '999|||1|||a\n')
+        self.assertEqual(self.read('/home/root/backup/' + FAV),
+                         '999|||1|||a\n')
         self.assertFalse(os.path.exists('/home/root/backup/mp2cuesheet_v1.db'))
         errors = [l for l in self.output().splitlines()
                   if l.startswith('Error: ')]

@@ -10,7 +10,8 @@ class LoadTest(mbtest.TestCase):
         self.assertEqual(main._PLUGIN_PATH, path)
         self.assertEqual(main.bullet_img, path + '/skin/images/bullet.png')
         self.assertEqual(main.watched_img, path + 'skin/images/watched.png')
-        self.assertEqual(main.unwatched_img, path + 'skin/images/unwatched.png')
+        self.assertEqual(main.unwatched_img,
+                         path + 'skin/images/unwatched.png')
         self.assertEqual(main.size_width, 1920)
         self.assertEqual(main._TLD_API, self.catalogue.api)
         for name in ('QTVcategories', 'QTVmain', 'QTVZiruZududiEpisodes'):

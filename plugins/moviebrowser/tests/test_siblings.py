@@ -32,7 +32,8 @@ class NoticeTest(mbtest.TestCase):
         self.assertFalse(dlg.Shown or dlg.shown)
         dlg.start(-1, 'Error!', 'No plugin', 'error', True)
         self.advance(60000)
-        self.assertEqual((dlg.Shown, dlg.kind, dlg.flag), (True, 'error', True))
+        self.assertEqual((dlg.Shown, dlg.kind, dlg.flag),
+                         (True, 'error', True))
         # A new notice replaces the old one and its time-out.
         dlg.start(1000, 'a', 'b', 'information')
         dlg.start(5000, 'c', 'd', 'information')
