@@ -9,6 +9,7 @@
  */
 #include <linux/kernel.h>
 #include <linux/printk.h>
+#include <linux/compiler.h>
 
 #include "fp.h"
 
@@ -39,33 +40,45 @@ static u8 fp_led_scale(u8 c, u32 b)
 	return (u8)((p + 127) / 255);
 }
 
+/*
+ * The variables are written by the proc service under each entry's own
+ * lock, so a notification may run while another entry changes; each frame
+ * is built from one snapshot of what it uses.
+ */
 static void fp_led_scaled_color(u8 rgb[3])
 {
-	rgb[0] = fp_led_scale((fp_led_color >> 16) & 0xff, fp_led_brightness);
-	rgb[1] = fp_led_scale((fp_led_color >> 8) & 0xff, fp_led_brightness);
-	rgb[2] = fp_led_scale(fp_led_color & 0xff, fp_led_brightness);
+	u32 color = READ_ONCE(fp_led_color);
+	u32 b = READ_ONCE(fp_led_brightness);
+
+	rgb[0] = fp_led_scale((color >> 16) & 0xff, b);
+	rgb[1] = fp_led_scale((color >> 8) & 0xff, b);
+	rgb[2] = fp_led_scale(color & 0xff, b);
 }
 
 void fp_leds_set_color(u8 red, u8 green, u8 blue)
 {
+	u32 b = READ_ONCE(fp_led_brightness);
 	u8 buf[3];
 
-	buf[0] = fp_led_scale(red, fp_led_brightness);
-	buf[1] = fp_led_scale(green, fp_led_brightness);
-	buf[2] = fp_led_scale(blue, fp_led_brightness);
+	buf[0] = fp_led_scale(red, b);
+	buf[1] = fp_led_scale(green, b);
+	buf[2] = fp_led_scale(blue, b);
 	fp_transmit_tlv(FP_CMD_LED_COLOR, buf, sizeof(buf));
 }
 
 static void fp_led_send_color(void)
 {
-	fp_leds_set_color((fp_led_color >> 16) & 0xff,
-			  (fp_led_color >> 8) & 0xff, fp_led_color & 0xff);
+	u8 buf[3];
+
+	fp_led_scaled_color(buf);
+	fp_transmit_tlv(FP_CMD_LED_COLOR, buf, sizeof(buf));
 }
 
 static void fp_led_send_blink(void)
 {
-	u32 on = ((fp_led_blink >> 16) & 0xff) * FP_LED_BLINK_SCALE;
-	u32 off = ((fp_led_blink >> 8) & 0xff) * FP_LED_BLINK_SCALE;
+	u32 blink = READ_ONCE(fp_led_blink);
+	u32 on = ((blink >> 16) & 0xff) * FP_LED_BLINK_SCALE;
+	u32 off = ((blink >> 8) & 0xff) * FP_LED_BLINK_SCALE;
 	u8 buf[10];
 
 	fp_led_scaled_color(buf);
@@ -75,13 +88,13 @@ static void fp_led_send_blink(void)
 	buf[6] = off & 0xff;
 	buf[7] = (off >> 8) & 0xff;
 	buf[8] = (off >> 16) & 0xff;
-	buf[9] = fp_led_blink & 0xff;
+	buf[9] = blink & 0xff;
 	fp_transmit_tlv(FP_CMD_LED_BLINK, buf, sizeof(buf));
 }
 
 static void fp_led_send_fade(void)
 {
-	u8 fade = fp_led_fade & 0xff;
+	u8 fade = READ_ONCE(fp_led_fade) & 0xff;
 
 	fp_transmit_tlv(FP_CMD_LED_FADE, &fade, 1);
 }
@@ -89,25 +102,25 @@ static void fp_led_send_fade(void)
 /* Notifications read the variables, which the proc service has updated. */
 static void fp_led_set_brightness_notify(struct stb_proc_entry *entry)
 {
-	pr_info("led_brightness 0x%x\n", fp_led_brightness);
+	pr_info("led_brightness 0x%x\n", READ_ONCE(fp_led_brightness));
 	fp_led_send_color();
 }
 
 static void fp_led_set_color_notify(struct stb_proc_entry *entry)
 {
-	pr_info("led_color 0x%06x\n", fp_led_color);
+	pr_info("led_color 0x%06x\n", READ_ONCE(fp_led_color));
 	fp_led_send_color();
 }
 
 static void fp_led_set_blink_notify(struct stb_proc_entry *entry)
 {
-	pr_info("led_blink 0x%06x\n", fp_led_blink);
+	pr_info("led_blink 0x%06x\n", READ_ONCE(fp_led_blink));
 	fp_led_send_blink();
 }
 
 static void fp_led_set_fade_notify(struct stb_proc_entry *entry)
 {
-	pr_info("led_fade 0x%x\n", fp_led_fade);
+	pr_info("led_fade 0x%x\n", READ_ONCE(fp_led_fade));
 	fp_led_send_fade();
 }
 
