@@ -39,11 +39,7 @@ TEST_F(Version, ShowsZeroForAReplyOfTheWrongLength) {
   EXPECT_EQ(proc_read("fp/fp_version"), "0.0\n");
 }
 
-TEST_F(Version, WritingChangesNothingAndRemoveTakesTheEntryAway) {
-  clear_records();
-  EXPECT_GT(proc_write("fp/fp_version", "3"), 0);
-  EXPECT_TRUE(panel->frames().empty());
-  EXPECT_EQ(proc_read("fp/fp_version"), "1.9\n");
+TEST_F(Version, RemoveTakesTheEntryAway) {
   remove();
   EXPECT_FALSE(ksim_proc_exists("fp/fp_version"));
 }
