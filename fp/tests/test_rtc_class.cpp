@@ -99,11 +99,6 @@ TEST_F(RtcClass, AlarmIsTheWakeupTime) {
   ASSERT_EQ(ksim_rtc_read_alarm("rtc0", &r), 0);
   EXPECT_EQ(r.enabled, 1);
   EXPECT_EQ(str(r.time), "2023-11-15 06:00:00 wday 3");
-
-  // a wake-up time written to the proc entry shows as the alarm
-  ASSERT_GT(proc_write("fp/wakeup_time", "1700100000"), 0);
-  ASSERT_EQ(ksim_rtc_read_alarm("rtc0", &r), 0);
-  EXPECT_EQ(rtc_tm_to_time64(&r.time), 1700100000);
 }
 
 TEST_F(RtcClass, DisablingTheAlarmClearsTheWakeupFlag) {

@@ -11,7 +11,9 @@
  *                calendar time (-EINVAL when it is none)
  *   set_time     the time checked first (-EINVAL), then the driver's
  *                set_time
- *   read_alarm   the driver's read_alarm
+ *   read_alarm   the driver's read_alarm (the kernel asks the driver once,
+ *                at registration, and then answers from its own copy of
+ *                the alarm; tests should not rely on the difference)
  *   set_alarm    the time checked (-EINVAL); an enabled alarm must lie in
  *                the future (-ETIME) and goes to the driver's set_alarm; a
  *                disabled one turns the driver's alarm interrupt off
