@@ -31,13 +31,14 @@
 #include <thread>
 #include <vector>
 
-namespace ksim {
+namespace ksim
+{
 
 using Bytes = std::vector<uint8_t>;
 
 struct Frame {
-  uint8_t cmd = 0;
-  Bytes payload;
+    uint8_t cmd = 0;
+    Bytes payload;
 };
 
 // A frame on the wire: 7F, command, length, payload, two checksum bytes,
@@ -46,109 +47,110 @@ Bytes build_frame(uint8_t cmd, const Bytes &payload, bool filler = false);
 // The two checksum bytes over command, length and payload.
 std::pair<uint8_t, uint8_t> frame_checksum(uint8_t cmd, const Bytes &payload);
 
-class PanelModel {
-public:
-  static constexpr uint64_t kUartPhys = 0xFF804000;
-  static constexpr uint64_t kMuxPhys = 0xFF800000;
-  static constexpr uint64_t kGpioPhys = 0xFF634400;
-  static constexpr size_t kRxFifo = 64;
+class PanelModel
+{
+  public:
+    static constexpr uint64_t kUartPhys = 0xFF804000;
+    static constexpr uint64_t kMuxPhys = 0xFF800000;
+    static constexpr uint64_t kGpioPhys = 0xFF634400;
+    static constexpr size_t kRxFifo = 64;
 
-  enum class Action { Drop, Delay, Corrupt, Missize, Before, After, Split };
-  struct Rule {
-    uint8_t cmd = 0; // 0: any command that gets an answer
-    Action action = Action::Drop;
-    int count = 1;   // answers it applies to; -1 for all
-    int param = 0;   // Delay: milliseconds; Missize: extra data bytes (<0 fewer)
-    Bytes inject;    // Before/After/Split: bytes put before/after/into it
-  };
-  // Answer data for a command; nullopt: no answer.
-  using Responder = std::function<std::optional<Bytes>(const Frame &)>;
+    enum class Action { Drop, Delay, Corrupt, Missize, Before, After, Split };
+    struct Rule {
+        uint8_t cmd = 0; // 0: any command that gets an answer
+        Action action = Action::Drop;
+        int count = 1; // answers it applies to; -1 for all
+        int param = 0; // Delay: milliseconds; Missize: extra data bytes (<0 fewer)
+        Bytes inject;  // Before/After/Split: bytes put before/after/into it
+    };
+    // Answer data for a command; nullopt: no answer.
+    using Responder = std::function<std::optional<Bytes>(const Frame &)>;
 
-  explicit PanelModel(unsigned irq = 42);
-  ~PanelModel();
-  PanelModel(const PanelModel &) = delete;
-  PanelModel &operator=(const PanelModel &) = delete;
+    explicit PanelModel(unsigned irq = 42);
+    ~PanelModel();
+    PanelModel(const PanelModel &) = delete;
+    PanelModel &operator=(const PanelModel &) = delete;
 
-  // -- what the driver sent --
-  Bytes wire() const;                 // every byte written to the TX FIFO
-  std::vector<Frame> frames() const;  // frames decoded with a good checksum
-  std::vector<Frame> frames(uint8_t cmd) const;
-  size_t bad_frames() const;          // frames the panel could not decode
-  void clear_wire();
+    // -- what the driver sent --
+    Bytes wire() const;                // every byte written to the TX FIFO
+    std::vector<Frame> frames() const; // frames decoded with a good checksum
+    std::vector<Frame> frames(uint8_t cmd) const;
+    size_t bad_frames() const; // frames the panel could not decode
+    void clear_wire();
 
-  // -- answers --
-  void add_rule(const Rule &rule);
-  void clear_rules();
-  void set_answering(bool on);
-  void set_responder(uint8_t cmd, Responder fn);
+    // -- answers --
+    void add_rule(const Rule &rule);
+    void clear_rules();
+    void set_answering(bool on);
+    void set_responder(uint8_t cmd, Responder fn);
 
-  // -- state behind the command table --
-  struct State {
-    uint8_t version_minor = 9, version_major = 1;
-    uint32_t rtc = 1700000000, wakeup = 0;
-    uint8_t rtc_valid = 1, wakeup_valid = 0;
-    uint8_t poweron_reason = 0;
-    uint8_t nec_ir = 0, dvbt_5v = 0, phy_powered = 0, backlight = 0xff;
-    bool powered_off = false;
-  };
-  State state() const;
-  void set_state(const State &s);
+    // -- state behind the command table --
+    struct State {
+        uint8_t version_minor = 9, version_major = 1;
+        uint32_t rtc = 1700000000, wakeup = 0;
+        uint8_t rtc_valid = 1, wakeup_valid = 0;
+        uint8_t poweron_reason = 0;
+        uint8_t nec_ir = 0, dvbt_5v = 0, phy_powered = 0, backlight = 0xff;
+        bool powered_off = false;
+    };
+    State state() const;
+    void set_state(const State &s);
 
-  // -- unsolicited traffic --
-  void send_frame(uint8_t cmd, const Bytes &payload);
-  void send_raw(const Bytes &bytes);
-  void send_key(bool pressed) { send_frame(0x26, {uint8_t(pressed ? 1 : 0)}); }
-  void send_ir(uint8_t kind, uint32_t code);
-  // The next n bytes to be received are lost and the overrun flag is set.
-  void overrun(size_t lost);
-  // The next n status reads show the transmit FIFO full.
-  void tx_busy(int polls);
+    // -- unsolicited traffic --
+    void send_frame(uint8_t cmd, const Bytes &payload);
+    void send_raw(const Bytes &bytes);
+    void send_key(bool pressed) { send_frame(0x26, {uint8_t(pressed ? 1 : 0)}); }
+    void send_ir(uint8_t kind, uint32_t code);
+    // The next n bytes to be received are lost and the overrun flag is set.
+    void overrun(size_t lost);
+    // The next n status reads show the transmit FIFO full.
+    void tx_busy(int polls);
 
-  // -- flow --
-  // True once nothing waits to be received and the RX FIFO is empty.
-  bool wait_drained(std::chrono::milliseconds limit);
-  size_t rx_fifo_level() const;
-  size_t pending() const;
-  uint32_t control() const;
+    // -- flow --
+    // True once nothing waits to be received and the RX FIFO is empty.
+    bool wait_drained(std::chrono::milliseconds limit);
+    size_t rx_fifo_level() const;
+    size_t pending() const;
+    uint32_t control() const;
 
-private:
-  static uint32_t mmio_read(void *ctx, uint64_t off);
-  static void mmio_write(void *ctx, uint64_t off, uint32_t v);
-  uint32_t read_reg(uint64_t off);
-  void write_reg(uint64_t off, uint32_t v);
-  void tx_byte(uint8_t b);
-  void on_frame(const Frame &f);
-  std::optional<Bytes> answer(const Frame &f);
-  void queue_locked(const Bytes &bytes);
-  void pump();
+  private:
+    static uint32_t mmio_read(void *ctx, uint64_t off);
+    static void mmio_write(void *ctx, uint64_t off, uint32_t v);
+    uint32_t read_reg(uint64_t off);
+    void write_reg(uint64_t off, uint32_t v);
+    void tx_byte(uint8_t b);
+    void on_frame(const Frame &f);
+    std::optional<Bytes> answer(const Frame &f);
+    void queue_locked(const Bytes &bytes);
+    void pump();
 
-  unsigned irq_;
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::thread pump_;
+    unsigned irq_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread pump_;
 
-  // UART
-  uint32_t ctrl_ = 0, thresh_ = 0;
-  bool overrun_flag_ = false;
-  size_t lose_ = 0;
-  int tx_busy_ = 0;
-  std::deque<uint8_t> rx_fifo_;
-  std::deque<uint8_t> pending_;
-  std::multimap<std::chrono::steady_clock::time_point, Bytes> scheduled_;
+    // UART
+    uint32_t ctrl_ = 0, thresh_ = 0;
+    bool overrun_flag_ = false;
+    size_t lose_ = 0;
+    int tx_busy_ = 0;
+    std::deque<uint8_t> rx_fifo_;
+    std::deque<uint8_t> pending_;
+    std::multimap<std::chrono::steady_clock::time_point, Bytes> scheduled_;
 
-  // panel side
-  State st_;
-  bool answering_ = true;
-  std::vector<Rule> rules_;
-  std::map<uint8_t, Responder> responders_;
-  Bytes wire_;
-  std::vector<Frame> frames_;
-  size_t bad_ = 0;
-  int ps_ = 0; // parser state
-  Frame cur_;
-  unsigned need_ = 0;
-  uint8_t s1_ = 0;
+    // panel side
+    State st_;
+    bool answering_ = true;
+    std::vector<Rule> rules_;
+    std::map<uint8_t, Responder> responders_;
+    Bytes wire_;
+    std::vector<Frame> frames_;
+    size_t bad_ = 0;
+    int ps_ = 0; // parser state
+    Frame cur_;
+    unsigned need_ = 0;
+    uint8_t s1_ = 0;
 };
 
 } // namespace ksim
