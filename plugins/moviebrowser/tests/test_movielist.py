@@ -121,6 +121,35 @@ class PagingTest(ListCase):
         # Paging works with the number page.
         self.assertEqual(s['page'].getText(), '1 / %d' % s.UKUPNO_STRANICA)
 
+    def test_similar_movies_from_categories_screen_pages(self):
+        # A larger catalogue, so that the suggestions fill several pages.
+        service = h.servicectl.Catalogue('--titles', '150')
+        z = h.config.plugins.ziruzududi
+        try:
+            z.server.value = service.base
+            with h.Patch('_TLD_API', service.api):
+                cats = self.session.open(main.QTVcategories)
+                cats.similarMovieYify(1005)
+            s = self.session.current_dialog
+            h.settle(s)
+            self.assertIsInstance(s, main.QTVmain)
+            self.assertEqual(s.getTitle(), 'Similar Movies')
+            self.assertGreater(s.UKUPNO_STRANICA, 1)
+            first = [r[3] for r in self.rows(s)]
+            s['list'].index = 20
+            self.session.press('right')
+            h.LOOP.advance(60)
+            self.assertEqual(s.page, 2)
+            url = service.api + 'movie_suggestions.json?movie_id=1005'
+            self.assertEqual([r[3] for r in self.rows(s)
+                              if r[16] != 'id_next'],
+                             h.servicectl_titles(url + '&page=2'))
+            self.assertNotEqual(first[0], self.rows(s)[0][3])
+            h.settle(s)
+        finally:
+            z.server.value = h.SERVICE.base
+            service.stop()
+
     def test_empty_result_closes(self):
         s = open_list(self.session, 'Search: x', '', 'movies', 1,
                       searchtext='no such title at all')
@@ -251,6 +280,23 @@ class MenuAndExitTest(ListCase):
         self.assertFalse(s.closed)
         self.session.press('exit')
         self.assertTrue(s.closed)
+
+    def test_menu_dispatch(self):
+        s = open_list(self.session)
+        ran = []
+        methods = {'play': 'play', 'info': 'get_sumary',
+                   'trailer': 'playTrailer', 'imdbinfo': 'IMDbInfo',
+                   'addtofav': 'addToFAV', 'reloadcover': 'reloadCover'}
+        for method in methods.values():
+            setattr(s, method, lambda m=method: ran.append(m))
+        for i, (_, key) in enumerate(s.menulist0):
+            s.menuShowHide()
+            s['menulist'].index = i
+            s.ok()
+            self.assertEqual(ran[-1], methods[key])
+            self.assertFalse(s['menulist'].visible)
+        self.assertEqual(len(ran), 6)
+        h.settle(s)
 
     def test_no_menu_on_paging_row_and_stop_key(self):
         s = open_list(self.session)
