@@ -31,6 +31,9 @@ std::string page_text(const py::obj &self)
 bool load_page(const py::obj &self)
 {
     bool ok = true;
+    // What the screen shows stays consistent when the request fails.
+    py::obj old_pages = self.attr("UKUPNO_STRANICA");
+    py::obj old_rows = self.attr("MovieLista");
     py::try_except(
         [&] {
             self.set_attr("MovieLista", py::list());
@@ -56,6 +59,8 @@ bool load_page(const py::obj &self)
         },
         [&](const py::obj &e) {
             ok = false;
+            self.set_attr("UKUPNO_STRANICA", old_pages);
+            self.set_attr("MovieLista", old_rows);
             log_error("layoutFinished", e);
             notice(self, 5000, tr("Error"), py::str(e.str()), "error");
         });

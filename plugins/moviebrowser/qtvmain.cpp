@@ -122,6 +122,9 @@ void blank_flags(const py::obj &self)
 bool load_page(const py::obj &self)
 {
     bool ok = true;
+    // What the screen shows stays consistent when the request fails.
+    py::obj old_pages = self.attr("UKUPNO_STRANICA");
+    py::obj old_rows = self.attr("MovieLista");
     py::try_except(
         [&] {
             show_widget(self, "video_desc", false);
@@ -169,6 +172,8 @@ bool load_page(const py::obj &self)
         },
         [&](const py::obj &e) {
             ok = false;
+            self.set_attr("UKUPNO_STRANICA", old_pages);
+            self.set_attr("MovieLista", old_rows);
             log_error("layoutFinished", e);
             notice(self, 5000, tr("Error"), py::str(e.str()), "error");
         });
@@ -547,7 +552,9 @@ void define_methods(const py::obj &cls)
 
     py::def_method(cls, "PopUpMenu", [](const py::obj &self) {
         py::obj current = W(self, "menulist").call("getCurrent");
-        if (!py::is_none(current)) {
+        if (py::is_none(current))
+            self.call("hideMenuList");
+        else {
             std::string key = current.item(1).str();
             static const std::pair<const char *, const char *> actions[] = {
                 {"play", "play"},

@@ -88,6 +88,8 @@ class EpisodesTest(unittest.TestCase):
         self.assertEqual(len(self.session.records('QTVimdbConfirmMovie') +
                              self.session.records('QTVimdbAutoStart')), 1)
         self.session.current_dialog.close()
+        self.session.press('blue')
+        self.assertIn(main._PLUGIN_NAME, h.notice(s)[0])
         s.cacheDialog.start(-1, 't', 'x', 'information')
         self.session.press('exit')
         self.assertFalse(s.cacheDialog.Shown)

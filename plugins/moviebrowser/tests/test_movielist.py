@@ -150,6 +150,23 @@ class PagingTest(ListCase):
             z.server.value = h.SERVICE.base
             service.stop()
 
+    def test_failed_page_change_keeps_the_page(self):
+        s = open_list(self.session)
+        h.settle(s)
+        rows = list(self.rows(s))
+        config = h.config.plugins.ziruzududi
+        config.server.value = 'http://127.0.0.1:9/'
+        try:
+            s['list'].index = 20
+            self.session.press('right')
+            h.LOOP.advance(60)
+        finally:
+            config.server.value = h.SERVICE.base
+        self.assertEqual((s.page, s.UKUPNO_STRANICA), (1, 3))
+        self.assertEqual(h.notice(s)[2], 'error')
+        self.assertEqual(self.rows(s), rows)
+        h.settle(s)
+
     def test_empty_result_closes(self):
         s = open_list(self.session, 'Search: x', '', 'movies', 1,
                       searchtext='no such title at all')
