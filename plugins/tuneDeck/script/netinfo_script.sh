@@ -118,7 +118,7 @@ speed() {
 	echo "Downloading $SPEED_URL ..."
 	start=$(now_cs)
 	if have wget; then
-		wget -q -T "$SPEED_TIMEOUT" -O "$tmp" "$SPEED_URL" 2>/dev/null
+		wget -q -t 1 -T "$SPEED_TIMEOUT" -O "$tmp" "$SPEED_URL" 2>/dev/null
 	elif have curl; then
 		curl -s -f -m "$SPEED_TIMEOUT" -o "$tmp" "$SPEED_URL"
 	else
