@@ -237,13 +237,6 @@ void start_loader_thread(const py::obj &self, const py::obj &job)
     t.call("start");
 }
 
-void remove_cover_file(const py::obj &job)
-{
-    std::string path = cover_path(job);
-    lock_guard hold(cover_lock());
-    remove_quietly(path);
-}
-
 py::obj load_cover_picture(const py::obj &job)
 {
     bool force_download = py::truth(job.item(JOB_FORCE));
@@ -261,6 +254,12 @@ py::obj load_cover_picture(const py::obj &job)
                     // Not a picture: fetch it again.
                     remove_quietly(path);
                 }
+            }
+            if (force_download) {
+                // Reload: the old file goes first, as a failed download
+                // must not leave it standing for the new cover.
+                lock_guard hold(cover_lock());
+                remove_quietly(path);
             }
             py::obj content = download(job.item(JOB_COVER));
             lock_guard hold(cover_lock());

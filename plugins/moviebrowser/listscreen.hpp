@@ -50,7 +50,7 @@ constexpr long JOB_COVER = 2; // cover address
 constexpr long JOB_CACHING = 3;
 constexpr long JOB_CACHE_FOLDER = 4;
 constexpr long JOB_TEMP_FOLDER = 5;
-constexpr long JOB_FORCE = 6; // download again even when cached
+constexpr long JOB_FORCE = 6; // remove the file and download again
 constexpr long JOB_EXTRA = 7; // screen-specific values taken at selection time
 
 void init_cover_state(const py::obj &self);
@@ -71,8 +71,6 @@ py::obj load_cover_picture(const py::obj &job);
 // (widget, kind, value), kind "pixmap" (a picture), "file" (a picture file
 // loaded on the UI loop) or "text".
 void post_updates(const py::obj &self, long generation, const py::obj &updates);
-// Removes the cover file a job would use (reload).
-void remove_cover_file(const py::obj &job);
 // A skin picture under _PLUGIN_PATH + "/skin/images/".
 std::string skin_image(const char *name);
 

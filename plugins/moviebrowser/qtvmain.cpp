@@ -538,9 +538,7 @@ void define_methods(const py::obj &cls)
     py::def_method(cls, "reloadCover", [](const py::obj &self) {
         if (on_paging_row(self) || W(self, "list").call("count").as_long() == 0)
             return;
-        py::obj job = begin_cover_job(self, true, cover_extra(self), true);
-        remove_cover_file(job);
-        start_loader_thread(self, job);
+        start_loader_thread(self, begin_cover_job(self, true, cover_extra(self), true));
     });
 
     py::def_method(cls, "ok", [](const py::obj &self) {
