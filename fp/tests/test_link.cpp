@@ -325,6 +325,17 @@ TEST_F(Link, KeyAndInfraredCodesNeverCompleteATransfer) {
   }
 }
 
+TEST_F(Link, DroppedReplyIsRecoveredByTheRetry) {
+  panel->add_rule({0x05, PanelModel::Action::Drop, 1, 0, {}});
+  u8 ver[2] = {0, 0};
+  EXPECT_EQ(fp_transfer_cmd(main_fp, 0x05, nullptr, 0, ver, 2), 0);
+  EXPECT_EQ(panel->frames(0x05).size(), 2u);
+  EXPECT_EQ(log_count("fp_write_cmd(5) timeout..."), 1);
+  EXPECT_EQ(log_count("fp: com reset..."), 1);
+  EXPECT_EQ(log_count("fp: command retry"), 1);
+  EXPECT_EQ(ver[0], 9);
+}
+
 TEST_F(Link, LateReplyAfterATimeOutCompletesTheRetry) {
   panel->add_rule({0x05, PanelModel::Action::Delay, 1, 40, {}});
   u8 ver[2] = {0, 0};
