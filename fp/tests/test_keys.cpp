@@ -138,7 +138,6 @@ protected:
     panel_state.version_major = uint8_t(major);
     panel_state.version_minor = uint8_t(minor);
     answer_ = answer;
-    hz = 1000;
     probe_on_setup = false;
     FpFixture::SetUp();
     panel->set_answering(answer);

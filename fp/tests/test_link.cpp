@@ -40,7 +40,8 @@ void other_handler(u8, const u8 *, int) {}
 class Link : public FpFixture {
 protected:
   void SetUp() override {
-    hz = 1000; // 25 ms per attempt keeps the time-out cases short
+    // 250 ms per attempt: no time-out on a loaded machine unless meant
+    hz = 100;
     FpFixture::SetUp();
     {
       std::lock_guard<std::mutex> l(rx_m);
@@ -337,7 +338,7 @@ TEST_F(Link, DroppedReplyIsRecoveredByTheRetry) {
 }
 
 TEST_F(Link, LateReplyAfterATimeOutCompletesTheRetry) {
-  panel->add_rule({0x05, PanelModel::Action::Delay, 1, 40, {}});
+  panel->add_rule({0x05, PanelModel::Action::Delay, 1, 350, {}});
   u8 ver[2] = {0, 0};
   EXPECT_EQ(fp_transfer_cmd(main_fp, 0x05, nullptr, 0, ver, 2), 0);
   EXPECT_EQ(log_count("fp: com reset..."), 1);

@@ -9,7 +9,6 @@ namespace {
 class Probe : public FpFixture {
 protected:
   void SetUp() override {
-    hz = 1000;
     probe_on_setup = false;
     FpFixture::SetUp();
   }
