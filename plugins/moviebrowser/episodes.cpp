@@ -11,16 +11,6 @@ namespace
 
 const char *const kNext = "id_next";
 
-py::obj W(const py::obj &self, const char *widget)
-{
-    return self.item(widget);
-}
-
-void set_text(const py::obj &self, const char *widget, const std::string &text)
-{
-    W(self, widget).call("setText", py::str(text));
-}
-
 std::string page_text(const py::obj &self)
 {
     return self.attr("page").str() + "/" + self.attr("UKUPNO_STRANICA").str();
@@ -30,49 +20,28 @@ std::string page_text(const py::obj &self)
 // request leaves the list as it was and says so; returns false then.
 bool load_page(const py::obj &self)
 {
-    bool ok = true;
-    // What the screen shows stays consistent when the request fails.
-    py::obj old_pages = self.attr("UKUPNO_STRANICA");
-    py::obj old_rows = self.attr("MovieLista");
-    py::try_except(
-        [&] {
-            self.set_attr("MovieLista", py::list());
-            self.set_attr("UKUPNO_STRANICA", 1);
-            py::obj wrapper = g("WRAPPER");
-            py::obj rows = wrapper.call("_get_new_episodes", self.attr("page"));
-            py::obj pages = wrapper.call("_get_number_of_pages");
-            self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
-            self.set_attr("UKUPNO_STRANICA", pages);
-            py::obj lista = self.attr("MovieLista");
-            if (lista.len() == 0)
-                self.call("close");
-            W(self, "list").call("setList", lista);
-            self.set_attr("broj", lista.len());
-            W(self, "list").set_attr("index", 0);
-            set_text(self, "subTitle", mb::tr("Count") + ": " + "1 / " + self.attr("broj").str());
-            if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
-                self.call("addNextToList");
-            set_text(self, "page", page_text(self));
-            self.call("setTitle", tr("Latest Episodes"));
-            set_text(self, "info_text", mb::tr("Info button"));
-            set_text(self, "about", mb::tr("About"));
-        },
-        [&](const py::obj &e) {
-            ok = false;
-            self.set_attr("UKUPNO_STRANICA", old_pages);
-            self.set_attr("MovieLista", old_rows);
-            log_error("layoutFinished", e);
-            notice(self, 5000, tr("Error"), py::str(e.str()), "error");
-        });
-    return ok;
-}
-
-void change_page(const py::obj &self, long step)
-{
-    py::obj old = self.attr("page");
-    self.set_attr("page", py::add(old, step));
-    if (!load_page(self))
-        self.set_attr("page", old);
+    return guarded_page_load(self, [&] {
+        self.set_attr("MovieLista", py::list());
+        self.set_attr("UKUPNO_STRANICA", 1);
+        py::obj wrapper = g("WRAPPER");
+        py::obj rows = wrapper.call("_get_new_episodes", self.attr("page"));
+        py::obj pages = wrapper.call("_get_number_of_pages");
+        self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
+        self.set_attr("UKUPNO_STRANICA", pages);
+        py::obj lista = self.attr("MovieLista");
+        if (lista.len() == 0)
+            self.call("close");
+        W(self, "list").call("setList", lista);
+        self.set_attr("broj", lista.len());
+        W(self, "list").set_attr("index", 0);
+        set_text(self, "subTitle", mb::tr("Count") + ": " + "1 / " + self.attr("broj").str());
+        if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
+            self.call("addNextToList");
+        set_text(self, "page", page_text(self));
+        self.call("setTitle", tr("Latest Episodes"));
+        set_text(self, "info_text", mb::tr("Info button"));
+        set_text(self, "about", mb::tr("About"));
+    });
 }
 
 void paging_notice(const py::obj &self, bool at_end, const char *end_text, const char *timer)
@@ -121,11 +90,7 @@ void define_methods(const py::obj &cls)
         self.set_attr("MovieLista", py::list());
         self.set_attr("UKUPNO_STRANICA", 1);
         self.set_attr("broj", 0);
-        for (const char *f :
-             {"id", "naslov", "naslov_sa_godinom", "imdb_id", "imdb_rating", "godina", "runtime",
-              "yts_url", "yt_trailer_code", "jezik", "cover", "plot", "genres", "original_title",
-              "turkish_title", "kvaliteta", "imdb_percent", "what"})
-            self.set_attr(f, "");
+        clear_row_fields(self);
         init_cover_state(self);
     });
 
@@ -203,7 +168,7 @@ void define_methods(const py::obj &cls)
     });
     py::def_method(cls, "keyLeft1", [](const py::obj &self) {
         if (py::gt(self.attr("page"), 1))
-            change_page(self, -1);
+            change_page(self, -1, load_page);
     });
     py::def_method(cls, "keyRight", [](const py::obj &self) {
         paging_notice(self, py::ge(self.attr("page"), self.attr("UKUPNO_STRANICA")), "Last page",
@@ -211,7 +176,7 @@ void define_methods(const py::obj &cls)
     });
     py::def_method(cls, "keyRight1", [](const py::obj &self) {
         if (py::lt(self.attr("page"), self.attr("UKUPNO_STRANICA")))
-            change_page(self, 1);
+            change_page(self, 1, load_page);
     });
 
     py::def_method(cls, "ok", [](const py::obj &self) {

@@ -16,12 +16,6 @@ constexpr double kReadTimeout = 20.0;
 // usual 255-byte file name limit.
 constexpr size_t kMaxStem = 200;
 
-const char *const kRowFields[17] = {
-    "id",      "naslov",         "naslov_sa_godinom", "imdb_id",   "imdb_rating",  "godina",
-    "runtime", "yts_url",        "yt_trailer_code",   "jezik",     "cover",        "plot",
-    "genres",  "original_title", "turkish_title",     "kvaliteta", "imdb_percent",
-};
-
 // Holds a Python lock (threading.Lock) for a scope. Waiting releases the
 // GIL, so a holder on another thread can finish.
 class lock_guard
@@ -173,6 +167,18 @@ void resolve_list_settings(const py::obj &self)
         self, "_FAVORITES_FILE",
         [] { return py::add(mb::setting("FavoritePath"), g("_FAV_FILE")); },
         py::add("/etc/vesta2/", g("_FAV_FILE")));
+}
+
+const char *const kRowFields[18] = {
+    "id",      "naslov",         "naslov_sa_godinom", "imdb_id",   "imdb_rating",  "godina",
+    "runtime", "yts_url",        "yt_trailer_code",   "jezik",     "cover",        "plot",
+    "genres",  "original_title", "turkish_title",     "kvaliteta", "imdb_percent", "what",
+};
+
+void clear_row_fields(const py::obj &self)
+{
+    for (const char *f : kRowFields)
+        self.set_attr(f, "");
 }
 
 void copy_row_fields(const py::obj &self, const py::obj &row)
@@ -381,6 +387,29 @@ void open_meta(const py::obj &self)
 {
     self.attr("session").call("open", g("QTVmeta"), self.attr("yts_url"), self.attr("what"),
                               tr("Show Info"));
+}
+
+bool guarded_page_load(const py::obj &self, const std::function<void()> &body)
+{
+    bool ok = true;
+    py::obj old_pages = self.attr("UKUPNO_STRANICA");
+    py::obj old_rows = self.attr("MovieLista");
+    py::try_except(body, [&](const py::obj &e) {
+        ok = false;
+        self.set_attr("UKUPNO_STRANICA", old_pages);
+        self.set_attr("MovieLista", old_rows);
+        log_error("layoutFinished", e);
+        notice(self, 5000, tr("Error"), py::str(e.str()), "error");
+    });
+    return ok;
+}
+
+void change_page(const py::obj &self, long step, bool (*load)(const py::obj &))
+{
+    py::obj old = self.attr("page");
+    self.set_attr("page", py::add(old, step));
+    if (!load(self))
+        self.set_attr("page", old);
 }
 
 } // namespace moviebrowser

@@ -5,6 +5,7 @@
 
 #include "mb.hpp"
 
+#include <functional>
 #include <string>
 
 namespace moviebrowser
@@ -19,6 +20,27 @@ inline py::obj tr(const char *text)
     return py::str(mb::tr(text));
 }
 
+// self[widget]
+inline py::obj W(const py::obj &self, const char *widget)
+{
+    return self.item(widget);
+}
+inline void set_text(const py::obj &self, const char *widget, const py::obj &text)
+{
+    W(self, widget).call("setText", text);
+}
+inline void set_text(const py::obj &self, const char *widget, const std::string &text)
+{
+    set_text(self, widget, py::str(text));
+}
+
+// Runs the body of a page load. When it fails, the page count and rows of
+// before are put back, and the error is logged and shown; false then.
+bool guarded_page_load(const py::obj &self, const std::function<void()> &body);
+// Moves the page by step and reloads with load; the page number stays when
+// the load fails.
+void change_page(const py::obj &self, long step, bool (*load)(const py::obj &));
+
 // The plugin name followed by a blank, as log lines start.
 std::string log_prefix();
 
@@ -29,6 +51,12 @@ std::string log_prefix();
 // _FAVORITES_FILE from config.plugins.ziruzududi, each key in its own guard
 // with its fallback, and creates the temporary and cache folders.
 void resolve_list_settings(const py::obj &self);
+
+// The row attributes: positions 1 to 17 of a row in order, then `what`
+// (position 16 read again).
+extern const char *const kRowFields[18];
+// Sets every row attribute to "" (no row selected yet).
+void clear_row_fields(const py::obj &self);
 
 // Copies positions 1 to 17 of a row into the row attributes and position 16
 // once more into `what`.

@@ -19,11 +19,6 @@ const char *const kLabels[] = {"about",         "page",          "subTitle",  "v
                                "menulist_back", "menulist_title"};
 const char *const kPixmaps[] = {"pic", "flag1", "flag2", "cc", "menulist_rub"};
 
-py::obj W(const py::obj &self, const char *widget)
-{
-    return self.item(widget);
-}
-
 bool attr_is(const py::obj &self, const char *attr, const char *value)
 {
     return py::eq(self.attr(attr), value);
@@ -52,16 +47,6 @@ long list_index(const py::obj &self)
 void set_index(const py::obj &self, long i)
 {
     W(self, "list").set_attr("index", i);
-}
-
-void set_text(const py::obj &self, const char *widget, const py::obj &text)
-{
-    W(self, widget).call("setText", text);
-}
-
-void set_text(const py::obj &self, const char *widget, const std::string &text)
-{
-    set_text(self, widget, py::str(text));
 }
 
 void show_widget(const py::obj &self, const char *name, bool visible)
@@ -121,84 +106,57 @@ void blank_flags(const py::obj &self)
 // list as it was and says so; returns false then.
 bool load_page(const py::obj &self)
 {
-    bool ok = true;
-    // What the screen shows stays consistent when the request fails.
-    py::obj old_pages = self.attr("UKUPNO_STRANICA");
-    py::obj old_rows = self.attr("MovieLista");
-    py::try_except(
-        [&] {
-            show_widget(self, "video_desc", false);
-            self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
-            self.set_attr("UKUPNO_STRANICA", 1);
-            py::obj what = self.attr("tv_or_movies");
-            if (py::eq(what, "movies") || py::eq(what, "tv")) {
-                py::obj wrapper = g("WRAPPER");
-                py::obj rows =
-                    wrapper.call("_get_movies", what, self.attr("page"), self.attr("genre"),
-                                 self.attr("publish_year"), self.attr("minimal_rating"),
-                                 self.attr("order"), self.attr("searchtext"));
-                py::obj pages = wrapper.call("_get_number_of_pages");
-                // A list of its own: the paging row is appended to it.
-                self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
-                self.set_attr("UKUPNO_STRANICA", pages);
-                if (self.attr("MovieLista").len() == 0) {
-                    self.call("close");
-                    return;
-                }
-                self.set_attr("broj", self.attr("MovieLista").len());
-                W(self, "list").call("setList", self.attr("MovieLista"));
-                set_index(self, 0);
-                if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
-                    self.call("addNextToList");
-                set_text(self, "page", page_text(self));
-            } else {
-                self.set_attr("MovieLista", py::list());
-                if (py::eq(what, kFavMarker))
-                    self.attr("timerOpenFAV").call("start", 50, true);
+    return guarded_page_load(self, [&] {
+        show_widget(self, "video_desc", false);
+        self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+        self.set_attr("UKUPNO_STRANICA", 1);
+        py::obj what = self.attr("tv_or_movies");
+        if (py::eq(what, "movies") || py::eq(what, "tv")) {
+            py::obj wrapper = g("WRAPPER");
+            py::obj rows = wrapper.call("_get_movies", what, self.attr("page"), self.attr("genre"),
+                                        self.attr("publish_year"), self.attr("minimal_rating"),
+                                        self.attr("order"), self.attr("searchtext"));
+            py::obj pages = wrapper.call("_get_number_of_pages");
+            // A list of its own: the paging row is appended to it.
+            self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
+            self.set_attr("UKUPNO_STRANICA", pages);
+            if (self.attr("MovieLista").len() == 0) {
+                self.call("close");
+                return;
             }
-            if (is_favorites_screen(self))
-                self.call("setTitle", tr("Favorites"));
-            else if (attr_is(self, "naslovScreena", "Search"))
-                self.call("setTitle", tr("Search"));
-            else
-                self.call("setTitle", self.attr("naslovScreena"));
-            set_text(self, "info_text", tr("Info button"));
-            set_text(self, "about", tr("About"));
-            set_text(self, "menu_text", mb::tr("Menu") + " (" + mb::tr("Popup") + ")");
-            set_text(self, "menulist_title", tr("Menu"));
-            self.set_attr("menulist0", popup_entries(self));
-            W(self, "menulist").call("setList", self.attr("menulist0"));
-            self.call("hideMenuList");
-        },
-        [&](const py::obj &e) {
-            ok = false;
-            self.set_attr("UKUPNO_STRANICA", old_pages);
-            self.set_attr("MovieLista", old_rows);
-            log_error("layoutFinished", e);
-            notice(self, 5000, tr("Error"), py::str(e.str()), "error");
-        });
-    return ok;
-}
-
-// One page step and a reload; the page number stays when the reload fails.
-void change_page(const py::obj &self, long step)
-{
-    py::obj old = self.attr("page");
-    self.set_attr("page", py::add(old, step));
-    if (!load_page(self))
-        self.set_attr("page", old);
+            self.set_attr("broj", self.attr("MovieLista").len());
+            W(self, "list").call("setList", self.attr("MovieLista"));
+            set_index(self, 0);
+            if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
+                self.call("addNextToList");
+            set_text(self, "page", page_text(self));
+        } else {
+            self.set_attr("MovieLista", py::list());
+            if (py::eq(what, kFavMarker))
+                self.attr("timerOpenFAV").call("start", 50, true);
+        }
+        if (is_favorites_screen(self))
+            self.call("setTitle", tr("Favorites"));
+        else if (attr_is(self, "naslovScreena", "Search"))
+            self.call("setTitle", tr("Search"));
+        else
+            self.call("setTitle", self.attr("naslovScreena"));
+        set_text(self, "info_text", tr("Info button"));
+        set_text(self, "about", tr("About"));
+        set_text(self, "menu_text", mb::tr("Menu") + " (" + mb::tr("Popup") + ")");
+        set_text(self, "menulist_title", tr("Menu"));
+        self.set_attr("menulist0", popup_entries(self));
+        W(self, "menulist").call("setList", self.attr("menulist0"));
+        self.call("hideMenuList");
+    });
 }
 
 // The 18 favourites fields of the current title, as addToFAV writes them.
 fav::fields current_fields(const py::obj &self)
 {
-    static const char *const names[fav::kFields] = {
-        "id",      "naslov",         "naslov_sa_godinom", "imdb_id",   "imdb_rating",  "godina",
-        "runtime", "yts_url",        "yt_trailer_code",   "jezik",     "cover",        "plot",
-        "genres",  "original_title", "turkish_title",     "kvaliteta", "imdb_percent", "what"};
     fav::fields f;
     for (size_t i = 0; i < fav::kFields; ++i)
-        f[i] = fav::clean_field(self.attr(names[i]).str(), true);
+        f[i] = fav::clean_field(self.attr(kRowFields[i]).str(), true);
     return f;
 }
 
@@ -409,12 +367,7 @@ void define_methods(const py::obj &cls)
         self.set_attr("MovieLista", py::list());
         self.set_attr("UKUPNO_STRANICA", 1);
         self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
-        // Fields of the current row; empty until a row is selected.
-        for (const char *f :
-             {"id", "naslov", "naslov_sa_godinom", "imdb_id", "imdb_rating", "godina", "runtime",
-              "yts_url", "yt_trailer_code", "jezik", "cover", "plot", "genres", "original_title",
-              "turkish_title", "kvaliteta", "imdb_percent", "what"})
-            self.set_attr(f, "");
+        clear_row_fields(self);
 
         resolve_list_settings(self);
 
@@ -608,7 +561,7 @@ void define_methods(const py::obj &cls)
     });
     py::def_method(cls, "keyLeft1", [](const py::obj &self) {
         if (py::gt(self.attr("page"), 1))
-            change_page(self, -1);
+            change_page(self, -1, load_page);
     });
     py::def_method(cls, "keyRight", [](const py::obj &self) {
         if (!list_focused(self))
@@ -626,7 +579,7 @@ void define_methods(const py::obj &cls)
     });
     py::def_method(cls, "keyRight1", [](const py::obj &self) {
         if (py::lt(self.attr("page"), self.attr("UKUPNO_STRANICA")))
-            change_page(self, 1);
+            change_page(self, 1, load_page);
     });
 
     py::def_method(cls, "cancel", [](const py::obj &self) {
