@@ -119,7 +119,9 @@ class QTVconfig(Screen):
                 for (title, key), element in zip(self.entries, self.elements)]
 
     def refresh(self):
-        self['config'].updateList(self.rows())
+        index = self['config'].getSelectedIndex()
+        self['config'].setList(self.rows())
+        self['config'].moveToIndex(index)
 
     def current(self):
         index = self['config'].getSelectedIndex()
