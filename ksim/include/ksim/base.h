@@ -14,6 +14,7 @@
 #include <string.h>
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -72,7 +73,6 @@ typedef int64_t ksim_loff_t;
 #define smp_mb() __atomic_thread_fence(__ATOMIC_SEQ_CST)
 #define barrier() __asm__ __volatile__("" ::: "memory")
 #define cpu_relax() sched_yield()
-int sched_yield(void);
 
 #define MAX_ERRNO 4095
 #define IS_ERR_VALUE(x) ((unsigned long)(x) >= (unsigned long)-MAX_ERRNO)
