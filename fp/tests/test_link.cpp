@@ -109,6 +109,23 @@ TEST_F(Link, OversizedPayloadIsRefusedAndNothingSent) {
   EXPECT_TRUE(log_has("fp: command 44 with 200 payload bytes refused"));
 }
 
+TEST_F(Link, UnawaitedFramesDoNotWaitForATransfersReply) {
+  panel->add_rule({0x05, PanelModel::Action::Drop, -1, 0, {}});
+  std::atomic<bool> done{false};
+  std::thread t([&done] {
+    u8 ver[2];
+    EXPECT_EQ(fp_transfer_cmd(main_fp, 0x05, nullptr, 0, ver, 2), -2);
+    done = true;
+  });
+  ASSERT_TRUE(fptest::wait_for([this] { return !panel->frames(0x05).empty(); }));
+  u8 rgb[3] = {1, 2, 3};
+  EXPECT_EQ(fp_transmit_tlv(0x87, rgb, 3), 16);
+  EXPECT_FALSE(done.load()); // sent while the transfer still waits
+  EXPECT_EQ(panel->frames(0x87).size(), 1u);
+  t.join();
+  EXPECT_EQ(panel->bad_frames(), 0u);
+}
+
 TEST_F(Link, ReceiverSkipsFillerAndNoiseBetweenFrames) {
   Bytes stream{0x5a, 0x5a, 0x00, 0x13, 0xff};
   Bytes f1 = ksim::build_frame(0x44, {0x01, 0x02}, true);
