@@ -200,26 +200,47 @@ static void file_release(struct proc_dir_entry *e, struct inode *ino,
 		e->ops->proc_release(ino, f);
 }
 
-ssize_t ksim_proc_read(const char *path, char *buf, size_t size)
+/* looks the entry up and opens it; -errno when that fails */
+static int open_path(const char *path, bool writing,
+		     struct proc_dir_entry **pe, struct inode *ino,
+		     struct file *f)
 {
 	struct proc_dir_entry *e = get_entry(path);
-	struct inode ino;
-	struct file f;
-	ssize_t total = 0, n;
-	loff_t pos = 0;
 	int ret;
 
 	if (!e)
 		return -ENOENT;
-	if (!e->ops->proc_read) {
+	if (!(writing ? e->ops->proc_write != NULL : e->ops->proc_read != NULL)) {
 		put_entry(e);
 		return -EIO;
 	}
-	ret = file_open(e, &ino, &f);
+	ret = file_open(e, ino, f);
 	if (ret) {
 		put_entry(e);
 		return ret;
 	}
+	*pe = e;
+	return 0;
+}
+
+static void close_path(struct proc_dir_entry *e, struct inode *ino,
+		       struct file *f)
+{
+	file_release(e, ino, f);
+	put_entry(e);
+}
+
+ssize_t ksim_proc_read(const char *path, char *buf, size_t size)
+{
+	struct proc_dir_entry *e;
+	struct inode ino;
+	struct file f;
+	ssize_t total = 0, n;
+	loff_t pos = 0;
+	int ret = open_path(path, false, &e, &ino, &f);
+
+	if (ret)
+		return ret;
 	/* read(2) in small pieces until end of file, like cat */
 	while ((size_t)total < size) {
 		size_t want = min(size - (size_t)total, (size_t)7);
@@ -233,34 +254,23 @@ ssize_t ksim_proc_read(const char *path, char *buf, size_t size)
 			break;
 		total += n;
 	}
-	file_release(e, &ino, &f);
-	put_entry(e);
+	close_path(e, &ino, &f);
 	return total;
 }
 
 ssize_t ksim_proc_write(const char *path, const char *data, size_t len)
 {
-	struct proc_dir_entry *e = get_entry(path);
+	struct proc_dir_entry *e;
 	struct inode ino;
 	struct file f;
 	loff_t pos = 0;
 	ssize_t n;
-	int ret;
+	int ret = open_path(path, true, &e, &ino, &f);
 
-	if (!e)
-		return -ENOENT;
-	if (!e->ops->proc_write) {
-		put_entry(e);
-		return -EIO;
-	}
-	ret = file_open(e, &ino, &f);
-	if (ret) {
-		put_entry(e);
+	if (ret)
 		return ret;
-	}
 	n = e->ops->proc_write(&f, data, len, &pos);
-	file_release(e, &ino, &f);
-	put_entry(e);
+	close_path(e, &ino, &f);
 	return n;
 }
 
