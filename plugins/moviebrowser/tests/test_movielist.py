@@ -3,6 +3,7 @@ paging, row fields, covers (cache, temporary file, reload, unsafe names,
 late loaders), summary, pop-up menu and the exit key."""
 import os
 import threading
+import time
 import unittest
 
 import listharness as h
@@ -241,11 +242,10 @@ class CoverCacheTest(ListCase):
             h.LOOP.advance(60)
             s['list'].index = 1
             # Only the second row's loader can finish now.
-            for _ in range(500):
+            end = time.time() + 20
+            while not h.picture_path(s) and time.time() < end:
                 h.LOOP.advance(60)
-                if h.picture_path(s):
-                    break
-                threading.Event().wait(0.01)
+                time.sleep(0.01)
             second = h.picture_path(s)
             self.assertIn(s.naslov_sa_godinom, second)
             gate.set()
