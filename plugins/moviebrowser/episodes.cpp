@@ -194,6 +194,7 @@ void define_methods(const py::obj &cls)
     py::def_method(cls, "play1", [](const py::obj &self) { open_meta(self); });
 
     add_cover_methods(cls);
+    add_close_method(cls, {"timerKeyLeft", "timerKeyRight", "playmessage"});
 }
 
 } // namespace

@@ -412,4 +412,20 @@ void change_page(const py::obj &self, long step, bool (*load)(const py::obj &))
         self.set_attr("page", old);
 }
 
+void add_close_method(const py::obj &cls, std::initializer_list<const char *> timers)
+{
+    std::vector<std::string> names(timers.begin(), timers.end());
+    names.push_back("_coverTimer");
+    py::def_method(cls, "close", [names](const py::obj &self, const py::args &a) {
+        if (self.has_attr("_listClosed") && py::truth(self.attr("_listClosed")))
+            return;
+        self.set_attr("_listClosed", true);
+        for (const std::string &t : names)
+            if (self.has_attr(t.c_str()))
+                self.attr(t.c_str()).call("stop");
+        py::obj args = py::add(py::tuple(self), a.positional());
+        g("Screen").attr("close").call_with(args, py::obj());
+    });
+}
+
 } // namespace moviebrowser

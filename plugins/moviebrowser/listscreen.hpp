@@ -6,7 +6,9 @@
 #include "mb.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace moviebrowser
 {
@@ -82,6 +84,10 @@ constexpr long JOB_FORCE = 6; // remove the file and download again
 constexpr long JOB_EXTRA = 7; // screen-specific values taken at selection time
 
 void init_cover_state(const py::obj &self);
+// Adds close(*result): stops the screen's timers (the named attributes and
+// the cover drain), so none fires on a closed screen, and closes it once;
+// a second close is ignored.
+void add_close_method(const py::obj &cls, std::initializer_list<const char *> timers);
 void add_cover_methods(const py::obj &cls);
 // UI thread: a new generation; with start_loader the job for a loader (and
 // the drain is armed), else null (older loaders' results are dropped). Null

@@ -700,6 +700,8 @@ void define_methods(const py::obj &cls)
     });
 
     add_cover_methods(cls);
+    add_close_method(
+        cls, {"timerKeyLeft", "timerKeyRight", "playmessage", "timerOpenFAV", "msgTrailer"});
 }
 
 } // namespace

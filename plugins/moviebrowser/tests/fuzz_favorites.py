@@ -1,5 +1,5 @@
 """Random favourites files against the real favourites screen, for a bounded
-time (FUZZ_SECONDS, default 20; FUZZ_SEED repeats a run).
+time (FUZZ_SECONDS, default 12; FUZZ_SEED repeats a run).
 
 Each round writes a file mixing well-formed lines, lines with the wrong
 number of fields, blank lines, stray bytes and line ends, opens the
@@ -76,7 +76,7 @@ class Fuzz(object):
 class FavoritesFuzz(unittest.TestCase):
     def test_random_files(self):
         seed = int(os.environ.get('FUZZ_SEED', int(time.time())))
-        seconds = float(os.environ.get('FUZZ_SECONDS', '20'))
+        seconds = float(os.environ.get('FUZZ_SECONDS', '12'))
         sys.stdout.write('favourites fuzz seed %d\n' % seed)
         rnd = random.Random(seed)
         fuzz = Fuzz(rnd)

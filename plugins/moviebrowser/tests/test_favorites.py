@@ -133,6 +133,21 @@ class FavoritesScreenTest(FavoritesCase):
         s = self.favorites()
         self.assertTrue(s.closed)
 
+    def test_exit_before_the_list_is_read(self):
+        import StringIO
+        import sys
+        s = self.session.open(main.QTVmain, 'FAVVVV', '', 'FAVVVV', 1)
+        self.session.press('exit')
+        self.assertTrue(s.closed)
+        out, sys.stdout = sys.stdout, StringIO.StringIO()
+        try:
+            h.LOOP.advance(200)
+            s.close()
+            printed = sys.stdout.getvalue()
+        finally:
+            sys.stdout = out
+        self.assertEqual(printed, '')
+
     def test_malformed_lines_skipped_and_kept(self):
         self.write('garbage\n\n999|||a|||b\n' + line_of(row_values(1)) +
                    '\r\n' + line_of(row_values(2)).replace('\n', '\r\n'))
