@@ -239,6 +239,9 @@ class CoverCacheTest(ListCase):
             return real_get(url, **kwargs)
         with h.Patch('requests', h.Counting(main.requests, get=slow_get)):
             s = open_list(self.session)
+            end = time.time() + 20
+            while not first and time.time() < end:
+                time.sleep(0.01)
             h.LOOP.advance(60)
             s['list'].index = 1
             # Only the second row's loader can finish now.
