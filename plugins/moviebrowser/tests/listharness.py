@@ -123,7 +123,10 @@ def settle(screen, timeout=15.0):
     while True:
         LOOP.advance(60)
         with screen._coverLock:
-            busy = screen._coverPending > 0 or screen._coverResults
+            # A closed screen no longer drains results; its loaders end.
+            busy = screen._coverPending > 0 or (
+                screen._coverResults and
+                not getattr(screen, '_listClosed', False))
         if not busy:
             LOOP.advance(60)
             return
