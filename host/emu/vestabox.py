@@ -111,7 +111,9 @@ class Services(object):
         port_file = os.path.join(self.run_dir, 'catalogue.port')
         if os.path.exists(port_file):
             os.remove(port_file)
-        self._start([sys.executable, CATALOGUE, '--port', '0', '--port-file', port_file],
+        # Enough titles that every genre has several pages.
+        self._start([sys.executable, CATALOGUE, '--port', '0', '--port-file', port_file,
+                     '--titles', '240'],
                     'catalogue.log')
         wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 10,
                  'the catalogue service')
@@ -390,7 +392,12 @@ class Box(object):
                 pass
             else:
                 for key in line.split():
-                    self.session.press(key)
+                    try:
+                        self.session.press(key)
+                    except KeyError:
+                        print 'script line %d: no key %r on the remote control' % (number, key)
+                        failures += 1
+                        break
                     self.wait(20)
             for where, exc, text in self.loop.errors:
                 print 'exception in %s: %s' % (where, exc)

@@ -108,6 +108,15 @@ class SessionTest(vestatest.TestCase):
         self.press('exit')
         self.assertEqual(results, ['cancelled'])
 
+    def test_cursor_keys_move_the_list_when_no_action_takes_them(self):
+        Probe = probe_class()
+        dlg = self.session.open(Probe, rows=[(None, 'a'), (None, 'b'), (None, 'c')])
+        self.assertTrue(self.press('down', 'down'))
+        self.assertEqual(dlg['rows'].index, 2)
+        self.press('up')
+        self.assertEqual(dlg['rows'].index, 1)
+        self.assertFalse(self.press('right'))  # bound to nothing, not a list key
+
     def test_priority_and_contexts(self):
         from Components.ActionMap import ActionMap, dispatch
         seen = []

@@ -131,12 +131,31 @@ class Session(object):
             return False
         found = find_action(dlg.actionMaps(), key)
         if found is None:
-            return False
+            return self._list_key(dlg, key)
         m, context, action = found
         self.loop.guarded('action %s for key %s on %r' % (action, key, dlg),
                           m.action, context, action)
         self.loop.run_pending()
         return True
+
+    LIST_KEYS = {'up': 'up', 'down': 'down', 'pageup': 'pageUp', 'pagedown': 'pageDown'}
+
+    def _list_key(self, dlg, key):
+        """A cursor key that no action of the screen takes moves the
+        screen's list, as a list box does by itself."""
+        from Components.ListModel import ListModel
+        if key not in self.LIST_KEYS:
+            return False
+        names = [w.key for w in dlg.layout.widgets] if dlg.layout is not None else []
+        for name in names:
+            w = dlg.get(name)
+            if isinstance(w, ListModel) and getattr(w, 'visible', True) and \
+                    getattr(w, 'selectionEnabled', True):
+                self.loop.guarded('list key %s on %r' % (key, dlg),
+                                  getattr(w, self.LIST_KEYS[key]))
+                self.loop.run_pending()
+                return True
+        return False
 
     def _changed(self):
         for fn in list(self.onScreenChanged):

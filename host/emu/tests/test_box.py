@@ -1,0 +1,133 @@
+"""The emulated box end to end: the headless key script over both plugins,
+the front panel and the download responder, and the terminal UI under tmux."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+VESTABOX = os.path.join(os.path.dirname(HERE), 'vestabox.py')
+BUILD = os.environ['BOX_BUILD_DIR']
+WORK = os.environ['BOX_WORK_DIR']
+FPD = os.environ['BOX_FPD']
+IMAGE = os.path.join(WORK, 'image')
+if not os.path.isdir(WORK):
+    os.makedirs(WORK)
+
+
+def install_image():
+    if os.path.isdir(IMAGE):
+        subprocess.check_call(['rm', '-rf', IMAGE])
+    subprocess.check_call(['cmake', '--install', BUILD, '--prefix', IMAGE],
+                          stdout=open(os.devnull, 'w'))
+
+
+def box_command(run_dir, *extra):
+    return [sys.executable, VESTABOX, '--image', IMAGE, '--fpd', FPD,
+            '--run-dir', run_dir] + list(extra)
+
+
+class HeadlessTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        install_image()
+
+    def test_walk_through_the_box(self):
+        p = subprocess.Popen(box_command(os.path.join(WORK, 'run-headless'), '--script',
+                                         os.path.join(HERE, 'walk.script')),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = p.communicate()[0]
+        self.assertEqual(p.returncode, 0, out[-6000:])
+        self.assertNotIn('expected', out)
+        self.assertNotIn('Traceback', out)
+        # Each step's screen is printed after its line of the script.
+        steps = out.split('\n>>> ')
+        by_line = {}
+        for s in steps[1:]:
+            line, _, screen = s.partition('\n')
+            by_line.setdefault(line, []).append(screen)
+        self.assertIn('== Main menu ==', steps[0])
+        self.assertIn('title: tuneDeck 1.0', by_line['ok'][0])
+        self.assertIn('Run CAM Manger', by_line['ok'][0])
+        self.assertIn('(UserScript)', by_line['right ok'][0])
+        self.assertIn('Browse by Genres', ''.join(by_line['wait 500']))
+        self.assertIn('page: 2 / 3', ''.join(by_line['wait 1000']))
+        self.assertIn('fp: ok 0xff00', out)
+        self.assertIn('download: 200 attachment;filename="hostname"', out)
+        self.assertIn('Shut down the box?', by_line['fp press power'][0])
+        self.assertIn('power off: ok powered_off=1', by_line['up ok'][0])
+        self.assertIn('front panel: LED 0xff00', out)
+        # The favourite was removed again: the file is gone.
+        self.assertFalse(os.path.exists(os.path.join(
+            WORK, 'run-headless', 'box', 'etc', 'vesta2', 'moviebrowser_favorites.txt')))
+
+    def test_script_failure_is_reported(self):
+        p = subprocess.Popen(box_command(os.path.join(WORK, 'run-fail'), '--script', '-'),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+        out = p.communicate('expect no such text anywhere\nok\nnot-a-key\n')[0]
+        self.assertEqual(p.returncode, 1, out)
+        self.assertIn("expected 'no such text anywhere'", out)
+        self.assertIn('no key', out)
+
+
+class TerminalTest(unittest.TestCase):
+    """The curses UI drawn in a real terminal (tmux), keys sent as a person
+    would type them."""
+
+    session = 'vestabox-test-%d' % os.getpid()
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isdir(IMAGE):
+            install_image()
+
+    def tmux(self, *args):
+        env = dict(os.environ)
+        env.pop('LD_PRELOAD', None)
+        return subprocess.check_output(['tmux'] + list(args), env=env)
+
+    def screen(self):
+        return self.tmux('capture-pane', '-p', '-t', self.session)
+
+    def wait_screen(self, text, seconds=60):
+        deadline = time.time() + seconds
+        shown = ''
+        while time.time() < deadline:
+            shown = self.screen()
+            if text in shown:
+                return shown
+            time.sleep(0.2)
+        self.fail('%r not on the terminal; it shows:\n%s' % (text, shown))
+
+    def tearDown(self):
+        subprocess.call(['tmux', 'kill-session', '-t', self.session],
+                        stderr=open(os.devnull, 'w'))
+
+    def test_terminal_draws_and_takes_keys(self):
+        preload = os.environ.get('LD_PRELOAD', '')
+        cmd = ' '.join(["env", "ESCDELAY=25", "TERM=xterm", "LD_PRELOAD='%s'" % preload] +
+                       ["'%s'" % a for a in box_command(os.path.join(WORK, 'run-tmux'))])
+        self.tmux('new-session', '-d', '-s', self.session, '-x', '160', '-y', '50', cmd)
+        self.wait_screen('== Main menu ==')
+        self.assertIn('front panel: LED', self.wait_screen('catalogue: http://127.0.0.1:'))
+        self.tmux('send-keys', '-t', self.session, 'Enter')
+        shown = self.wait_screen('title: tuneDeck 1.0')
+        self.assertIn('> [chip.png] | Cam Manager', shown)
+        self.tmux('send-keys', '-t', self.session, 'Down')
+        self.wait_screen('> [sw.png] | Software Manager')
+        self.tmux('send-keys', '-t', self.session, 'Escape')
+        self.wait_screen('== Main menu ==')
+        self.tmux('send-keys', '-t', self.session, 'q')
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if subprocess.call(['tmux', 'has-session', '-t', self.session],
+                               stderr=open(os.devnull, 'w')) != 0:
+                return
+            time.sleep(0.2)
+        self.fail('the box did not end on q')
+
+
+if __name__ == '__main__':
+    unittest.main()
