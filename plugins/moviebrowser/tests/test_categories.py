@@ -73,7 +73,7 @@ class TopMenuTest(Base):
         self.assertEqual(screen._DONATIONURL,
                          self.module('pinit').globalconfig()[1])
         self.assertFalse(screen.cacheDialog.Shown)
-        self.select(2)
+        self.press('down', 'down')
         self.assertEqual(screen['subTitle'].getText(), 'Count: 3 / 10')
         self.assertEqual(screen.naslov, 'Oldest TV Shows')
         self.assertEqual(screen['category_name'].getText(), 'Oldest TV Shows')
@@ -346,7 +346,7 @@ class DeadServiceTest(Base):
         self.assertEqual((shown, title, kind), (True, 'Error', 'error'))
         self.assertIn('not reachable', text)
         self.assertEqual((screen.razina, len(screen['list'].list)), (1, 10))
-        self.select(7)
+        self.press('down')
         self.assertEqual(screen['subTitle'].getText(), 'Count: 8 / 10')
         self.select(1)
         self.ok()
