@@ -29,6 +29,7 @@ image: build
 	scripts/stage-image
 
 run: image
+	host/emu/vestabox.py
 
 test-tsan:
 	$(CMAKE_CONFIG) -B build/tsan -DCMAKE_BUILD_TYPE=Debug \

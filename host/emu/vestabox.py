@@ -275,6 +275,23 @@ def stage_box(root, image, catalogue_url):
     write('etc/vesta2/settings', '\n'.join(settings) + '\n')
 
 
+class TerminalLog(object):
+    def __init__(self, path):
+        self.file = open(path, 'a')
+        self.last = ''
+        self.softspace = 0
+
+    def write(self, text):
+        self.file.write(text)
+        self.file.flush()
+        lines = [l for l in text.split('\n') if l.strip()]
+        if lines:
+            self.last = lines[-1]
+
+    def flush(self):
+        self.file.flush()
+
+
 class Box(object):
     """The framework with both plugins, inside the box's namespace."""
 
@@ -414,9 +431,16 @@ class Box(object):
     KEYS = {'\n': 'ok', '\r': 'ok', 'i': 'info', 'm': 'menu', 'r': 'red', 'g': 'green',
             'y': 'yellow', 'b': 'blue', 's': 'stop', 'p': 'power', ' ': 'ok'}
 
-    def run_terminal(self):
+    def run_terminal(self, log_path):
         import curses
-        curses.wrapper(self._terminal)
+        # What the framework and the plugins print goes to the log, and its
+        # last line to the bottom of the screen.
+        saved = sys.stdout
+        sys.stdout = self.log = TerminalLog(log_path)
+        try:
+            curses.wrapper(self._terminal)
+        finally:
+            sys.stdout = saved
 
     def _terminal(self, scr):
         import curses
@@ -459,6 +483,13 @@ class Box(object):
             self.loop.run_pending()
 
     def _draw(self, scr, status):
+        import curses
+        try:
+            self._draw_lines(scr, status)
+        except curses.error:
+            pass  # a terminal too small for everything
+
+    def _draw_lines(self, scr, status):
         scr.erase()
         h, w = scr.getmaxyx()
         lines = render.session_lines(self.session)
@@ -470,6 +501,8 @@ class Box(object):
         scr.addnstr(y, 0, help_line, w - 1)
         for i, line in enumerate(status):
             scr.addnstr(y + 1 + i, 0, line, w - 1)
+        if self.log.last:
+            scr.addnstr(y - 1, 0, 'log: ' + self.log.last, w - 1)
         for where, exc, _ in self.loop.errors[-1:]:
             scr.addnstr(0, max(0, w - 50), ('! %s' % exc)[:49], 49)
         scr.refresh()
@@ -484,7 +517,7 @@ def child(args, services, root):
     if lines is not None:
         failures = box.run_script(lines)
         return 1 if failures else 0
-    box.run_terminal()
+    box.run_terminal(os.path.join(os.path.dirname(root), 'ui.log'))
     return 0
 
 
@@ -497,6 +530,9 @@ def main():
     parser.add_argument('--script', help='headless: key script file, or - for stdin')
     parser.add_argument('--width', type=int, default=1920)
     args = parser.parse_args()
+    if not args.script and not (sys.stdin.isatty() and sys.stdout.isatty()):
+        args.script = os.path.join(HERE, 'tests', 'walk.script')
+        log('vestabox: no terminal, so the box runs headless through %s' % args.script)
     if os.geteuid() != 0:
         sys.exit('vestabox needs root: the box paths are mounted in a private mount '
                  'namespace (nothing outside the run folder changes)')
