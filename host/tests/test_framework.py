@@ -285,6 +285,43 @@ class TimerTest(vestatest.TestCase):
         self.assertFalse(timer.isActive())
 
 
+class NativeTest(vestatest.TestCase):
+    desktop = (1024, 576)
+
+    def test_pictures(self):
+        import struct
+        from vesta import picture_size, PictureError, ePicLoad, loadPNG
+        jpeg = ('\xff\xd8' + '\xff\xe0' + struct.pack('>H', 4) + 'ab' +
+                '\xff\xc0' + struct.pack('>HBHH', 11, 8, 600, 400) + 'xxx')
+        self.assertEqual(picture_size(jpeg), ('jpeg', 400, 600))
+        self.assertEqual(picture_size('GIF89a' + struct.pack('<HH', 7, 9)), ('gif', 7, 9))
+        for bad in ('', 'not a picture', '\xff\xd8\xff\xc0\x00'):
+            self.assertRaises(PictureError, picture_size, bad)
+        self.write('/tmp/x.png', 'garbage')
+        self.assertIsNone(loadPNG('/tmp/x.png'))
+        self.assertIsNone(loadPNG('/tmp/missing.png'))
+        seen = []
+        pic = ePicLoad()
+        pic.PictureData.get().append(seen.append)
+        pic.setPara((20, 10, 1, 1, False, 1, '#00000000'))
+        self.assertEqual(pic.startDecode(os.path.join(FIXTURES, 'pic.png')), 0)
+        self.assertEqual(seen, [])  # announced on the loop's next turn
+        self.loop.run_pending()
+        self.assertEqual(len(seen), 1)
+        self.assertEqual(pic.getData().size().width(), 10)
+        self.assertEqual(pic.startDecode('/tmp/x.png'), 1)
+
+    def test_desktop_and_service_reference(self):
+        from vesta import getDesktop, eServiceReference
+        self.assertEqual(getDesktop(0).size().width(), 1024)
+        self.assertEqual(getDesktop(0).size().height(), 576)
+        ref = eServiceReference(4097, 0, 'http://127.0.0.1/t.ts')
+        ref.setName('Title - Trailer')
+        self.assertEqual((ref.type, ref.getPath(), ref.getName()),
+                         (4097, 'http://127.0.0.1/t.ts', 'Title - Trailer'))
+        self.assertRaises(TypeError, eServiceReference, 1, 2)
+
+
 class MessageBoxTest(vestatest.TestCase):
     def test_yes_no_default_and_answers(self):
         from Screens.MessageBox import MessageBox

@@ -72,6 +72,53 @@ class HeadlessTest(unittest.TestCase):
         self.assertIn('no key', out)
 
 
+class FrontPanelTest(unittest.TestCase):
+    """vestafp's socket: proc entries, the key, refusals."""
+
+    def setUp(self):
+        import socket
+        self.path = os.path.join(WORK, 'fp-test.sock')
+        env = dict(os.environ)
+        env.pop('LD_PRELOAD', None)
+        self.proc = subprocess.Popen([FPD, self.path], stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(WORK, 'fp-test.log'), 'w'),
+                                     env=env)
+        self.assertEqual(self.proc.stdout.readline(), 'ready\n')
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(self.path)
+        self.file = self.sock.makefile()
+
+    def tearDown(self):
+        self.sock.close()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait()
+
+    def ask(self, line):
+        self.sock.sendall(line + '\n')
+        return self.file.readline().rstrip('\n')
+
+    def test_entries_key_and_refusals(self):
+        import socket
+        watcher = socket.socket(socket.AF_UNIX)
+        watcher.connect(self.path)
+        events = watcher.makefile()
+        watcher.sendall('watch\n')
+        self.assertEqual(events.readline(), 'ok\n')
+        self.assertEqual(self.ask('set led_color 0x123456'), 'ok')
+        self.assertEqual(self.ask('get led_color'), 'ok 0x123456\\n')
+        self.assertTrue(self.ask('get rtc').startswith('ok 1'))
+        self.assertEqual(self.ask('get ../../etc/passwd'), 'error bad entry name')
+        self.assertTrue(self.ask('get no_such_entry').startswith('error -'))
+        self.assertTrue(self.ask('set led_color').startswith('error usage'))
+        self.assertTrue(self.ask('press menu').startswith('error'))
+        self.assertTrue(self.ask('reboot').startswith('error unknown command'))
+        self.assertEqual(self.ask('press power'), 'ok')
+        self.assertEqual(events.readline().split()[:4], ['event', '1', '116', '1'])
+        self.assertEqual(self.ask('quit'), 'ok')
+        self.assertEqual(self.proc.wait(), 0)
+
+
 class TerminalTest(unittest.TestCase):
     """The curses UI drawn in a real terminal (tmux), keys sent as a person
     would type them."""
