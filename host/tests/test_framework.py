@@ -200,6 +200,37 @@ class LayoutTest(vestatest.TestCase):
         self.assertRaisesRegexp(SkinError, 'no layout', self.session.open, NoSkin)
 
 
+class SkinReaderTest(vestatest.TestCase):
+    def test_bad_layouts_are_refused_with_the_reason(self):
+        import skin
+        cases = [
+            ('<screen name="a"><widget name="x"/>', 'mismatched|no element|unclosed'),
+            ('<window name="a"/>', 'root element'),
+            ('<screen name="a"><widget name="x"/><widget name="x"/></screen>', 'twice'),
+            ('<screen name="a"><widget/></screen>', 'either name= or source='),
+            ('<screen name="a"><widget name="x" source="y"/></screen>',
+             'either name= or source='),
+            ('<screen name="a"><widget name="x" position="1"/></screen>', 'not "x,y"'),
+            ('<screen name="a"><button/></screen>', 'unknown element'),
+            ('<screen name="a"><widget source="l"><convert type="TemplatedMultiContent">'
+             '{"template": [MultiContentEntryText(pos=(0, 0), size=(1, 1))]}'
+             '</convert></widget></screen>', 'needs text='),
+            ('<screen name="a"><widget source="l"><convert type="TemplatedMultiContent">'
+             '__import__("os").system("true")</convert></widget></screen>',
+             'bad list template'),
+        ]
+        for text, reason in cases:
+            with self.assertRaises(skin.SkinError) as cm:
+                skin.parse(text)
+            self.assertRegexpMatches(str(cm.exception), reason)
+        self.assertRaises(skin.SkinError, skin.parse, u'<screen/>')
+        two = '<skin><screen name="a"/><screen name="b"/></skin>'
+        self.assertEqual(skin.find_screen(two, ['x', 'b'], 'w').name, 'b')
+        self.assertRaisesRegexp(skin.SkinError, 'no <screen> named', skin.find_screen, two,
+                                ['x'], 'w')
+        self.assertEqual(skin.find_screen('<screen name="only"/>', ['x'], 'w').name, 'only')
+
+
 class ListTest(vestatest.TestCase):
     def test_cursor_rules(self):
         from Components.Sources.List import List
