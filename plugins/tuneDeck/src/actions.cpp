@@ -71,7 +71,8 @@ void restore(const py::obj &self)
 void media_scanner(const py::obj &self)
 {
     try {
-        py::obj run = py::this_module().import_from("Plugins.Extensions.MediaScanner.plugin", "main");
+        py::obj run =
+            py::this_module().import_from("Plugins.Extensions.MediaScanner.plugin", "main");
         run(self.attr("session"));
     } catch (const py::error &) {
         // Any failure, whatever its kind, means the scanner is not usable.

@@ -143,8 +143,8 @@ void get_skin_list(const py::obj &self)
 
 // Removes the folder `base` + name after an explicit True answer, then shows
 // the category again with the cursor on `index`.
-void remove_folder(const py::obj &self, const py::obj &answer, const char *base,
-                   const char *what, const char *done, const char *category, int index)
+void remove_folder(const py::obj &self, const py::obj &answer, const char *base, const char *what,
+                   const char *done, const char *category, int index)
 {
     if (!py::is_true(answer))
         return;
@@ -156,8 +156,8 @@ void remove_folder(const py::obj &self, const py::obj &answer, const char *base,
         return;
     }
     global("shutil").call("rmtree", py::add(base, name));
-    open_screen(self, "MessageBox", tr(done), py::kw("type", global("MessageBox").attr("TYPE_INFO")),
-                py::kw("timeout", 5));
+    open_screen(self, "MessageBox", tr(done),
+                py::kw("type", global("MessageBox").attr("TYPE_INFO")), py::kw("timeout", 5));
     self.call(category);
     widget(self, "extraList").set_attr("index", index);
 }
@@ -165,8 +165,8 @@ void remove_folder(const py::obj &self, const py::obj &answer, const char *base,
 void remove_skin(const py::obj &self, const py::args &a)
 {
     auto [answer] = a.bind<1>("removeSkin", {"answer"}, 1);
-    remove_folder(self, answer, kSkinsDir, "skinForRemoving", "Skin has been removed!",
-                  "ID_osdgui", 10);
+    remove_folder(self, answer, kSkinsDir, "skinForRemoving", "Skin has been removed!", "ID_osdgui",
+                  10);
 }
 
 void remove_plugin(const py::obj &self, const py::args &a)

@@ -74,8 +74,8 @@ const Row kSoftware[] = {
      "Choose to Uninstall previously installed IPKG packages, with or without force method. Be "
      "careful!",
      "ID_ipkuninstall", "ID_box.png"},
-    {"Extensions Managment", "Advanced Extensions managment. Be careful!",
-     "ID_extenseionmanagment", "ID_extenseionmanagment.png"},
+    {"Extensions Managment", "Advanced Extensions managment. Be careful!", "ID_extenseionmanagment",
+     "ID_extenseionmanagment.png"},
     {"Packet Managment", "Advanced Packets managment. Be careful!", "ID_packetmanagment",
      "ID_packetmanagment.png"},
 };
@@ -88,8 +88,8 @@ const Row kPlugins[] = {
      "Press OK to download most used plugins (based on users experience).",
      "ID_mostusedpluginsdownload", "ID_pluginsdownload.png"},
     kBlank,
-    {"Uninstall Plugins", "Press OK to uninstall plugins with regular way.",
-     "ID_pluginsuninstall", "ID_pluginsuninstall.png"},
+    {"Uninstall Plugins", "Press OK to uninstall plugins with regular way.", "ID_pluginsuninstall",
+     "ID_pluginsuninstall.png"},
     {"Remove Plugins",
      "Press OK to choose plugin. This is not uninstall function. If you want to uninstall "
      "plugins go to one row up.",
@@ -249,7 +249,8 @@ void define_menu_methods(const py::obj &cls)
 {
     py::def_method(cls, "tuneDeckMainMenu", main_menu);
     py::def_method(cls, "ID_cam", cam);
-    py::def_method(cls, "ID_software", [](const py::obj &self) { simple_category(self, kSoftware); });
+    py::def_method(cls, "ID_software",
+                   [](const py::obj &self) { simple_category(self, kSoftware); });
     py::def_method(cls, "ID_plugins", [](const py::obj &self) { simple_category(self, kPlugins); });
     py::def_method(cls, "ID_osdgui", [](const py::obj &self) { simple_category(self, kOsdGui); });
     py::def_method(cls, "ID_keyboard",

@@ -14,8 +14,8 @@ namespace
 constexpr const char *kPicsDir = "/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/pics/";
 
 // The category method for each left-list identifier, in the order tested.
-constexpr const char *kCategories[] = {"ID_cam",     "ID_software", "ID_plugins",
-                                       "ID_osdgui",  "ID_keyboard", "ID_network",
+constexpr const char *kCategories[] = {"ID_cam",           "ID_software", "ID_plugins",
+                                       "ID_osdgui",        "ID_keyboard", "ID_network",
                                        "ID_devicemanager", "ID_scripts"};
 
 void show(const py::obj &self, const char *name, bool visible)
@@ -55,8 +55,8 @@ void init(const py::obj &self, const py::args &a)
                                 "SetupActions", "MenuActions");
     py::obj bindings = py::dict();
     const std::pair<const char *, const char *> keys[] = {
-        {"cancel", "exit"},   {"ok", "keyOk"}, {"left", "keyLeft"},  {"right", "keyRight"},
-        {"up", "keyUp"},      {"info", "about"}, {"down", "keyDown"}};
+        {"cancel", "exit"}, {"ok", "keyOk"},   {"left", "keyLeft"}, {"right", "keyRight"},
+        {"up", "keyUp"},    {"info", "about"}, {"down", "keyDown"}};
     for (const auto &[action, handler] : keys)
         bindings.set_item(action, self.attr(handler));
     self.set_item("actions", global("ActionMap")(contexts, bindings, -2));

@@ -1,17 +1,27 @@
-"""Helpers of the panel tests: the plugin as the framework loads it, a
-session, and readers of what the screen shows."""
+"""Base of the panel tests: each test runs in a box of its own (the host's
+harness: a forked process in a private mount namespace, fixed paths from a
+fresh folder) with the plugin staged as the image lays it out."""
 import os
 import shutil
 import sys
 
-import rootfs
-import vesta
-from Screens import Recorded
-from Session import Session
+sys.path.insert(0, os.environ['VESTA_TESTING'])
+import vestatest  # noqa: E402
 
-import Plugins.Extensions.tuneDeck.plugin as plugin
+PYTHON_DIR = vestatest.BOX_PYTHON
+EXTENSIONS = vestatest.BOX_EXTENSIONS + '/'
+PLUGIN_DIR = EXTENSIONS + 'tuneDeck'
+PICS = PLUGIN_DIR + '/pics/'
+SKINS = '/usr/share/vesta2/'
+CAM_DIR = '/usr/script/cam'
+CLIST = '/etc/clist.list'
+YELLOW = '\\c00??;?00'
 
-PICS = rootfs.PLUGIN_DIR + '/pics/'
+TUNEDECK = vestatest.Plugin(
+    'tuneDeck', os.environ['TUNEDECK_SRC'],
+    files=['__init__.py', 'imports.py', 'skins', 'pics', 'script'],
+    built={'plugin.so': os.environ['TUNEDECK_SO'],
+           'locale': os.path.join(os.environ['TUNEDECK_MO'], 'locale')})
 
 
 def titles(rows):
@@ -22,16 +32,25 @@ def ids(rows):
     return [r[3] for r in rows]
 
 
-class Panel(object):
-    """An open tuneDeck screen in a fresh session."""
+class PanelCase(vestatest.TestCase):
+    """self.plugin is the module as the framework imports it; open_panel()
+    opens the screen in the test's session."""
+    plugins = [TUNEDECK]
+    open_at_start = True
+    import_at_start = True
 
-    def __init__(self):
-        self.session = Session()
-        self.screen = self.session.open(plugin.tuneDeck)
+    def setUp(self):
+        vestatest.TestCase.setUp(self)
+        os.makedirs(CAM_DIR)
+        if not self.import_at_start:
+            return
+        self.plugin = self.import_plugin('tuneDeck')
+        if self.open_at_start:
+            self.open_panel()
 
-    def press(self, *keys):
-        for key in keys:
-            self.session.press(key)
+    def open_panel(self):
+        self.screen = self.session.open(self.plugin.tuneDeck)
+        return self.screen
 
     def text(self, name):
         return self.screen[name].getText()
@@ -45,15 +64,11 @@ class Panel(object):
     def right_rows(self):
         return self.screen['extraList'].list
 
-    def right_current(self):
-        return self.screen['extraList'].getCurrent()
-
     def go_category(self, ident):
         """Focus left, cursor onto the category `ident` (which refills the
         right list)."""
         self.press('left')
-        rows = ids(self.left_rows())
-        self.screen['mainList'].index = rows.index(ident)
+        self.screen['mainList'].index = ids(self.left_rows()).index(ident)
 
     def pick(self, ident):
         """Focus on the right list with its cursor on the row `ident`."""
@@ -61,37 +76,42 @@ class Panel(object):
         self.press('right')
         self.screen['extraList'].index = rows.index(ident)
 
+    def ok_on(self, category, entry):
+        """OK on `entry` of `category`; the open records it made."""
+        self.go_category(category)
+        self.pick(entry)
+        before = len(self.session.opened)
+        self.press('ok')
+        return self.session.opened[before:]
+
     def opened(self, name=None):
         """Open records after the panel itself."""
-        return [r for r in self.session.records(name) if r.screen is not plugin.tuneDeck]
+        return [r for r in self.session.records(name) if r.screen is not self.plugin.tuneDeck]
 
-    def current(self):
-        return self.session.current_dialog
+    def write_partitions(self, text):
+        self.write('/proc/partitions', text)
+
+    def make_plugin(self, name, marker='plugin.py'):
+        folder = os.path.join(EXTENSIONS, name)
+        os.makedirs(folder)
+        if marker:
+            open(os.path.join(folder, marker), 'w').close()
+        return folder
+
+    def make_skin(self, name, with_xml=True):
+        folder = os.path.join(SKINS, name)
+        os.makedirs(folder)
+        if with_xml:
+            open(os.path.join(folder, 'skin.xml'), 'w').close()
+        return folder
+
+    def box(self):
+        """The message box on top, as (text, type, timeout)."""
+        from Screens.MessageBox import MessageBox
+        dlg = self.current()
+        self.assertIsInstance(dlg, MessageBox)
+        return dlg
 
 
-def reset_files():
-    """Empty softcam, skin and script folders, no softcam list, no
-    storage, only the framework's own plugins besides tuneDeck."""
-    for d in (rootfs.CAM_DIR, rootfs.SKINS):
-        shutil.rmtree(d)
-        os.makedirs(d)
-    if os.path.exists(rootfs.CLIST):
-        os.remove(rootfs.CLIST)
-    rootfs.write_partitions('major minor  #blocks  name\n\n 179  0  7634944 mmcblk0\n')
-    del Recorded.opened[:]
-
-
-def make_plugin(name, marker='plugin.py'):
-    folder = os.path.join(rootfs.EXTENSIONS, name)
-    os.makedirs(folder)
-    if marker:
-        open(os.path.join(folder, marker), 'w').close()
-    return folder
-
-
-def make_skin(name, with_xml=True):
-    folder = os.path.join(rootfs.SKINS, name)
-    os.makedirs(folder)
-    if with_xml:
-        open(os.path.join(folder, 'skin.xml'), 'w').close()
-    return folder
+main = vestatest.main
+rmtree = shutil.rmtree

@@ -5,20 +5,9 @@ import os
 import shutil
 import sys
 import time
-import unittest
-from StringIO import StringIO
 
 import panel
-import rootfs
-import vesta
-from Components.SystemInfo import SystemInfo
-from Plugins.SystemPlugins.SoftwareManager import plugin as software
-from Screens import LaguneSkin, Softcam
-from Screens.MessageBox import MessageBox
-from panel import Panel, ids
-
-plugin = panel.plugin
-YELLOW = '\\c00??;?00'
+from panel import EXTENSIONS, PLUGIN_DIR, SKINS, CLIST, PanelCase, ids
 
 # (category, entry, screen, positional arguments) of the entries that only
 # open a screen.
@@ -65,31 +54,19 @@ SETUPS = [('ID_osdgui', 'ID_advancdgui', 'userinterface'),
           ('ID_keyboard', 'ID_keyboard', 'keyboard')]
 
 
-class Base(unittest.TestCase):
+class Base(PanelCase):
     def setUp(self):
-        panel.reset_files()
-        SystemInfo['SWAPbydefault'] = False
-        LaguneSkin.ACTIVE_UI = False
-        del Softcam.KestCC.actions[:]
-        software.BACKUP_PATH = '/usr/test-backup/new'
-        software.OLD_BACKUP_PATH = '/usr/test-backup/old'
-        self.out = StringIO()
-        self.stdout, sys.stdout = sys.stdout, self.out
-        self.p = Panel()
-
-    def tearDown(self):
-        sys.stdout = self.stdout
-        shutil.rmtree('/usr/test-backup', ignore_errors=True)
-
-    def ok_on(self, category, entry):
-        self.p.go_category(category)
-        self.p.pick(entry)
-        before = len(self.p.session.opened)
-        self.p.press('ok')
-        return self.p.session.opened[before:]
+        # Framework modules exist only inside the box.
+        global software, LaguneSkin, Softcam, MessageBox
+        from Plugins.SystemPlugins.SoftwareManager import plugin as software
+        from Screens import LaguneSkin, Softcam
+        from Screens.MessageBox import MessageBox
+        software.BACKUP_PATH = '/media/hdd/backup'
+        software.OLD_BACKUP_PATH = '/media/usb/backup'
+        PanelCase.setUp(self)
 
     def last_box(self):
-        dlg = self.p.current()
+        dlg = self.current()
         self.assertIsInstance(dlg, MessageBox)
         return dlg
 
@@ -105,22 +82,22 @@ class OpenTest(Base):
             self.assertEqual(r.kwargs, {}, entry)
             self.assertIsNone(r.callback, entry)
             r.dialog.close()
-            self.assertIs(self.p.current(), self.p.screen)
-        self.assertEqual(self.p.screen.plugin_path,
+            self.assertIs(self.current(), self.screen)
+        self.assertEqual(self.screen.plugin_path,
                          '/usr/lib/vesta2/python/Plugins/SystemPlugins/SoftwareManager')
-        self.assertEqual(self.out.getvalue(), '')
+        self.assertEqual(self.output(), '')
 
     def test_configuration_lists(self):
         for category, entry, name in SETUPS:
             r, = self.ok_on(category, entry)
             self.assertEqual(r.screen.__name__, 'Setup')
             self.assertEqual(r.args, (name,))
-            self.assertEqual(r.callback, self.p.screen.menuClosed)
+            self.assertEqual(r.callback, self.screen.menuClosed)
             r.dialog.close()
-        self.assertIs(self.p.current(), self.p.screen)
+        self.assertIs(self.current(), self.screen)
 
     def test_network_consoles_run_the_script(self):
-        script = rootfs.PLUGIN_DIR + '/script/netinfo_script.sh'
+        script = PLUGIN_DIR + '/script/netinfo_script.sh'
         for entry, title, arg in (('ID_networkinfogeneral', 'General Network Info', 'general'),
                                   ('ID_networkinfoTCP', 'TCP Connections', 'tcpinfo'),
                                   ('ID_networkinfospeedtest', 'Speed Info', 'speed')):
@@ -131,7 +108,7 @@ class OpenTest(Base):
                 console = r.dialog
                 deadline = time.time() + 20
                 while not console.finished and time.time() < deadline:
-                    vesta.getLoop().run_pending()
+                    self.loop.run_pending()
                     time.sleep(0.02)
                 self.assertTrue(console.finished)
                 self.assertEqual(console.exit_codes, [0])
@@ -143,7 +120,7 @@ class OpenTest(Base):
         r, = self.ok_on('ID_software', 'ID_settingsbackup')
         self.assertEqual(r.screen.__name__, 'BackupScreen')
         self.assertEqual(r.kwargs, {'runBackup': True})
-        self.assertEqual(r.callback, self.p.screen.backupDone)
+        self.assertEqual(r.callback, self.screen.backupDone)
         r.dialog.close(True)
         box = self.last_box()
         self.assertEqual((box.text, box.type, box.timeout), ('Backup completed.',
@@ -153,25 +130,25 @@ class OpenTest(Base):
         self.assertEqual(self.last_box().text, 'Backup failed.')
 
     def test_info_key_opens_image_information(self):
-        self.p.press('info')
-        self.assertEqual(self.p.current().__class__.__name__, 'QTVinfo')
+        self.press('info')
+        self.assertEqual(self.current().__class__.__name__, 'QTVinfo')
 
     def test_info_failure_is_printed(self):
-        saved = plugin.QTVinfo
-        plugin.QTVinfo = None
+        saved = self.plugin.QTVinfo
+        self.plugin.QTVinfo = None
         try:
-            self.p.press('info')
+            self.press('info')
         finally:
-            plugin.QTVinfo = saved
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertIn('NoneType', self.out.getvalue())
-        self.assertNotIn('tuneDeck Error', self.out.getvalue())
+            self.plugin.QTVinfo = saved
+        self.assertIs(self.current(), self.screen)
+        self.assertIn('NoneType', self.output())
+        self.assertNotIn('tuneDeck Error', self.output())
 
     def test_placeholder_does_nothing(self):
         for category in ('ID_cam', 'ID_osdgui', 'ID_network'):
             self.assertEqual(self.ok_on(category, 'ID_blank'), [])
-        self.assertEqual(self.out.getvalue(), '')
-        self.assertIs(self.p.current(), self.p.screen)
+        self.assertEqual(self.output(), '')
+        self.assertIs(self.current(), self.screen)
 
 
 class FailureTest(Base):
@@ -184,31 +161,31 @@ class FailureTest(Base):
     def test_missing_network_restart_is_logged_and_screen_stays(self):
         self.hide_module('restartnetwork')
         self.assertEqual(self.ok_on('ID_network', 'ID_networkrestart'), [])
-        self.assertEqual(self.out.getvalue(),
+        self.assertEqual(self.output(),
                          'tuneDeck Error:  No module named restartnetwork\n')
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertFalse(self.p.screen.closed)
+        self.assertIs(self.current(), self.screen)
+        self.assertFalse(self.screen.closed)
 
     def test_missing_camd_installer_is_logged(self):
         self.hide_module('QTVcamdInstall')
         self.assertEqual(self.ok_on('ID_cam', 'ID_installCAM'), [])
-        self.assertTrue(self.out.getvalue().startswith('tuneDeck Error:  '))
+        self.assertTrue(self.output().startswith('tuneDeck Error:  '))
 
     def test_missing_cron_module_is_printed_without_prefix(self):
         self.hide_module('camrestart')
         self.assertEqual(self.ok_on('ID_cam', 'ID_cronCAM'), [])
-        self.assertEqual(self.out.getvalue(), 'No module named camrestart\n')
+        self.assertEqual(self.output(), 'No module named camrestart\n')
 
     def test_failing_screen_is_logged_and_earlier_steps_stay(self):
-        saved = plugin.PacketManager
-        plugin.PacketManager = 'not a class'
+        saved = self.plugin.PacketManager
+        self.plugin.PacketManager = 'not a class'
         try:
             self.ok_on('ID_software', 'ID_packetmanagment')
         finally:
-            plugin.PacketManager = saved
-        self.assertTrue(self.out.getvalue().startswith('tuneDeck Error:  '))
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertEqual(self.p.screen.plugin_path,
+            self.plugin.PacketManager = saved
+        self.assertTrue(self.output().startswith('tuneDeck Error:  '))
+        self.assertIs(self.current(), self.screen)
+        self.assertEqual(self.screen.plugin_path,
                          '/usr/lib/vesta2/python/Plugins/SystemPlugins/SoftwareManager')
 
     def test_media_scanner_missing_shows_a_box(self):
@@ -216,38 +193,38 @@ class FailureTest(Base):
         box = self.last_box()
         self.assertEqual((box.text, box.type, box.timeout),
                          ('Sorry MediaScanner is not installed!', MessageBox.TYPE_INFO, 10))
-        vesta.getLoop().advance(10000)
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertEqual(self.out.getvalue(), '')
+        self.loop.advance(10000)
+        self.assertIs(self.current(), self.screen)
+        self.assertEqual(self.output(), '')
 
     def test_media_scanner_present_is_called_with_the_session(self):
-        folder = panel.make_plugin('MediaScanner', '__init__.py')
+        folder = self.make_plugin('MediaScanner', '__init__.py')
         self.addCleanup(shutil.rmtree, folder)
         with open(os.path.join(folder, 'plugin.py'), 'w') as f:
             f.write('calls = []\ndef main(session):\n    calls.append(session)\n')
         self.assertEqual(self.ok_on('ID_software', 'ID_localinstall'), [])
         scanner = sys.modules['Plugins.Extensions.MediaScanner.plugin']
-        self.assertEqual(scanner.calls, [self.p.session])
+        self.assertEqual(scanner.calls, [self.session])
 
 
 class SoftcamActionTest(Base):
     def write_clist(self, text):
-        with open(rootfs.CLIST, 'w') as f:
+        with open(CLIST, 'w') as f:
             f.write(text)
 
     def test_without_softcam_only_descriptions_change(self):
         self.assertEqual(self.ok_on('ID_cam', 'ID_restartcam'), [])
-        self.assertEqual(self.p.text('description'), self.p.screen.noCamRestartDescription)
-        self.assertTrue(self.p.text('description').startswith("You can't restart"))
+        self.assertEqual(self.text('description'), self.screen.noCamRestartDescription)
+        self.assertTrue(self.text('description').startswith("You can't restart"))
         self.assertEqual(Softcam.KestCC.actions, [])
         self.assertEqual(self.ok_on('ID_cam', 'ID_softcamextrainfo'), [])
-        self.assertEqual(self.p.text('description'), self.p.screen.noCamDescription)
-        self.assertTrue(self.p.text('description').startswith("You can't open extra info"))
+        self.assertEqual(self.text('description'), self.screen.noCamDescription)
+        self.assertTrue(self.text('description').startswith("You can't open extra info"))
 
     def test_restart_builds_the_manager_with_the_session(self):
         self.write_clist('oscam\n')
         self.assertEqual(self.ok_on('ID_cam', 'ID_restartcam'), [])
-        self.assertEqual(Softcam.KestCC.actions, [self.p.session])
+        self.assertEqual(Softcam.KestCC.actions, [self.session])
 
     def test_information_screen_follows_the_active_softcam(self):
         for text, screen in (('OSCam 1.20\n', 'OscamInfoMenu'), ('CCcam 2.3.0\n', 'CCcamInfoMain'),
@@ -260,21 +237,21 @@ class SoftcamActionTest(Base):
             r, = records
             self.assertEqual(r.screen.__name__, screen)
             self.assertEqual(r.args, ())
-            self.assertEqual(r.callback, self.p.screen.CCcamInfoCallback)
+            self.assertEqual(r.callback, self.screen.CCcamInfoCallback)
             r.dialog.close()
-            self.assertIs(self.p.current(), self.p.screen)
+            self.assertIs(self.current(), self.screen)
 
     def test_lagune_needs_an_active_layout(self):
         for value, opens in ((False, False), (0, False), (None, True), ('ui1', True)):
             LaguneSkin.ACTIVE_UI = value
             records = self.ok_on('ID_osdgui', 'ID_lagune')
-            self.assertEqual(self.p.screen.get, value)
+            self.assertEqual(self.screen.get, value)
             if opens:
                 self.assertEqual([r.screen.__name__ for r in records], ['LaguneSetup'])
                 records[0].dialog.close()
             else:
                 self.assertEqual(records, [])
-                self.assertTrue(self.p.text('description').startswith('There is no Lagune skin'))
+                self.assertTrue(self.text('description').startswith('There is no Lagune skin'))
 
 
 class RestoreTest(Base):
@@ -284,8 +261,8 @@ class RestoreTest(Base):
 
     def test_no_backup_shows_information(self):
         self.assertEqual(len(self.ok_on('ID_software', 'ID_restorebackup')), 1)
-        self.assertEqual(self.p.screen.backuppath, software.OLD_BACKUP_PATH)
-        self.assertEqual(self.p.screen.fullbackupfilename,
+        self.assertEqual(self.screen.backuppath, software.OLD_BACKUP_PATH)
+        self.assertEqual(self.screen.fullbackupfilename,
                          software.OLD_BACKUP_PATH + '/' + software.BACKUP_FILENAME)
         box = self.last_box()
         self.assertEqual((box.text, box.type, box.timeout),
@@ -294,17 +271,17 @@ class RestoreTest(Base):
     def test_backup_in_new_folder_asks_and_restores_on_yes(self):
         self.make_backup(software.BACKUP_PATH)
         r, = self.ok_on('ID_software', 'ID_restorebackup')
-        self.assertEqual(self.p.screen.backuppath, software.BACKUP_PATH)
-        self.assertEqual(r.callback, self.p.screen.startRestore)
+        self.assertEqual(self.screen.backuppath, software.BACKUP_PATH)
+        self.assertEqual(r.callback, self.screen.startRestore)
         self.assertEqual(r.kwargs, {'default': False})
         box = self.last_box()
         self.assertEqual(box.type, MessageBox.TYPE_YESNO)
         self.assertTrue(box.text.startswith('Are you sure you want to restore the backup?\n'))
         box.answer(True)
-        restore = self.p.current()
+        restore = self.current()
         self.assertEqual(type(restore).__name__, 'RestoreScreen')
         self.assertEqual(restore.kwargs, {'runRestore': True})
-        self.assertIs(self.p.screen.exe, True)
+        self.assertIs(self.screen.exe, True)
 
     def test_backup_in_old_folder_and_answer_no(self):
         os.makedirs(software.BACKUP_PATH + '-missing-file')
@@ -312,15 +289,15 @@ class RestoreTest(Base):
         self.make_backup(software.OLD_BACKUP_PATH)
         self.ok_on('ID_software', 'ID_restorebackup')
         # The new folder exists, so it is used even without a file in it.
-        self.assertEqual(self.p.screen.backuppath, software.BACKUP_PATH)
+        self.assertEqual(self.screen.backuppath, software.BACKUP_PATH)
         self.assertEqual(self.last_box().text, 'Sorry, no previous saved backups found!')
         self.last_box().close()
         shutil.rmtree(software.BACKUP_PATH)
         self.ok_on('ID_software', 'ID_restorebackup')
-        self.assertEqual(self.p.screen.backuppath, software.OLD_BACKUP_PATH)
+        self.assertEqual(self.screen.backuppath, software.OLD_BACKUP_PATH)
         self.last_box().answer(False)
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertFalse(hasattr(self.p.screen, 'exe'))
+        self.assertIs(self.current(), self.screen)
+        self.assertFalse(hasattr(self.screen, 'exe'))
 
 
 class RemovalTest(Base):
@@ -329,114 +306,108 @@ class RemovalTest(Base):
         self.made = []
         for name, marker in (('Alpha', 'plugin.py'), ('Beta', 'plugin.pyo'), ('Gamma', None),
                              ('LaguneConfig', 'plugin.py')):
-            self.made.append(panel.make_plugin(name, marker))
-        open(os.path.join(rootfs.PLUGIN_DIR, 'plugin.py'), 'w').close()
+            self.made.append(self.make_plugin(name, marker))
+        open(os.path.join(PLUGIN_DIR, 'plugin.py'), 'w').close()
         for name, xml in (('Lagune', True), ('Blue', True), ('Broken', False)):
-            panel.make_skin(name, xml)
-
-    def tearDown(self):
-        for folder in self.made:
-            shutil.rmtree(folder, ignore_errors=True)
-        os.remove(os.path.join(rootfs.PLUGIN_DIR, 'plugin.py'))
-        Base.tearDown(self)
+            self.make_skin(name, xml)
 
     def plugin_rows(self):
-        return sorted(r[1] for r in self.p.right_rows()[6:])
+        return sorted(r[1] for r in self.right_rows()[6:])
 
     def test_plugin_removal_list(self):
         self.assertEqual(self.ok_on('ID_plugins', 'ID_pluginsremove'), [])
-        rows = self.p.right_rows()
+        rows = self.right_rows()
         self.assertEqual(ids(rows[:6])[5], 'ID_pluginsremove')
         listed = self.plugin_rows()
         for name in ('Alpha', 'Beta', 'LaguneConfig', 'tuneDeck'):
             self.assertIn(name, listed)
         self.assertNotIn('Gamma', listed)
         self.assertNotIn('__init__.py', listed)
-        self.assertEqual(self.p.screen['extraList'].index, 6)
-        self.assertIs(self.p.screen.selectedList, self.p.screen['extraList'])
+        self.assertEqual(self.screen['extraList'].index, 6)
+        self.assertIs(self.screen.selectedList, self.screen['extraList'])
         alpha = [r for r in rows if r[1] == 'Alpha'][0]
         self.assertEqual(alpha[2:], ('Press OK to uninstall Alpha.', 'PLG_Alpha'))
-        self.assertEqual(self.p.screen.plugins, os.listdir(rootfs.EXTENSIONS))
+        self.assertEqual(self.screen.plugins, os.listdir(EXTENSIONS))
 
     def test_protected_plugins_are_refused(self):
         self.ok_on('ID_plugins', 'ID_pluginsremove')
         for name in ('tuneDeck', 'LaguneConfig'):
-            self.p.screen['extraList'].index = titles_index(self.p.right_rows(), name)
-            self.p.press('ok')
-            self.assertIs(self.p.current(), self.p.screen)
-            self.assertEqual(self.p.text('description'),
+            self.screen['extraList'].index = titles_index(self.right_rows(), name)
+            self.press('ok')
+            self.assertIs(self.current(), self.screen)
+            self.assertEqual(self.text('description'),
                              'Sorry but you can not remove %s. Choose another one.' % name)
-        self.assertTrue(os.path.isdir(rootfs.PLUGIN_DIR))
+        self.assertTrue(os.path.isdir(PLUGIN_DIR))
 
     def test_removing_a_plugin(self):
         self.ok_on('ID_plugins', 'ID_pluginsremove')
-        self.p.screen['extraList'].index = titles_index(self.p.right_rows(), 'Beta')
-        self.p.press('ok')
+        self.screen['extraList'].index = titles_index(self.right_rows(), 'Beta')
+        self.press('ok')
         box = self.last_box()
         self.assertEqual(box.text, 'Are you sure you want permanently remove Beta plugin?')
         self.assertEqual(box.type, MessageBox.TYPE_YESNO)
         self.assertEqual(box.getTitle(), 'Remove Plugin?')
-        self.assertEqual(self.p.screen.pluginForRemoving, 'Beta')
+        self.assertEqual(self.screen.pluginForRemoving, 'Beta')
         # Only the value True itself removes.
         box.close(1)
-        self.assertTrue(os.path.isdir(os.path.join(rootfs.EXTENSIONS, 'Beta')))
-        self.p.screen.removePlugin(None)
-        self.assertTrue(os.path.isdir(os.path.join(rootfs.EXTENSIONS, 'Beta')))
-        self.p.press('ok')
+        self.assertTrue(os.path.isdir(os.path.join(EXTENSIONS, 'Beta')))
+        self.screen.removePlugin(None)
+        self.assertTrue(os.path.isdir(os.path.join(EXTENSIONS, 'Beta')))
+        self.press('ok')
         self.last_box().answer(True)
-        self.assertFalse(os.path.exists(os.path.join(rootfs.EXTENSIONS, 'Beta')))
+        self.assertFalse(os.path.exists(os.path.join(EXTENSIONS, 'Beta')))
         done = self.last_box()
         self.assertEqual((done.text, done.type, done.timeout),
                          ('Plugin has been removed!', MessageBox.TYPE_INFO, 5))
-        self.assertEqual(len(self.p.right_rows()), 6)
-        self.assertEqual(self.p.screen['extraList'].index, 5)
+        self.assertEqual(len(self.right_rows()), 6)
+        self.assertEqual(self.screen['extraList'].index, 5)
 
     def test_names_that_leave_the_folder_are_refused(self):
-        sentinel = os.path.join(rootfs.EXTENSIONS, 'Alpha')
+        sentinel = os.path.join(EXTENSIONS, 'Alpha')
         for name in ('', '.', '..', '../Extensions', 'Alpha/../..', '/'):
-            row = self.p.screen.buildListEntry(name, 'd', 'PLG_' + name, 'blank.png')
-            self.p.screen.extraList = [row]
-            self.p.screen['extraList'].setList(self.p.screen.extraList)
-            self.p.press('right', 'ok')
-            self.assertIs(self.p.current(), self.p.screen, repr(name))
-            self.assertTrue(self.p.text('description').startswith('Sorry but you can not remove'))
+            row = self.screen.buildListEntry(name, 'd', 'PLG_' + name, 'blank.png')
+            self.screen.extraList = [row]
+            self.screen['extraList'].setList(self.screen.extraList)
+            self.press('right', 'ok')
+            self.assertIs(self.current(), self.screen, repr(name))
+            self.assertTrue(self.text('description').startswith('Sorry but you can not remove'))
             # Even when asked directly, the answer removes nothing.
-            self.p.screen.pluginForRemoving = name
-            self.p.screen.removePlugin(True)
-            self.p.screen.skinForRemoving = name
-            self.p.screen.removeSkin(True)
+            self.screen.pluginForRemoving = name
+            self.screen.removePlugin(True)
+            self.screen.skinForRemoving = name
+            self.screen.removeSkin(True)
             self.assertTrue(os.path.isdir(sentinel))
-            self.assertTrue(os.path.isdir(rootfs.SKINS + 'Blue'))
-            self.p.press('left')
+            self.assertTrue(os.path.isdir(SKINS + 'Blue'))
+            self.press('left')
 
     def test_skin_removal(self):
         self.assertEqual(self.ok_on('ID_osdgui', 'ID_removeskins'), [])
-        rows = self.p.right_rows()
+        rows = self.right_rows()
         self.assertEqual(sorted(r[1] for r in rows[10:]), ['Blue', 'Lagune'])
-        self.assertEqual(self.p.screen['extraList'].index, 10)
-        self.assertIn(self.p.screen.skin, os.listdir(rootfs.SKINS))
-        self.p.screen['extraList'].index = titles_index(rows, 'Lagune')
-        self.p.press('ok')
-        self.assertIs(self.p.current(), self.p.screen)
-        self.assertEqual(self.p.text('description'), 'Sorry but you can not remove Lagune, '
+        self.assertEqual(self.screen['extraList'].index, 10)
+        self.assertIn(self.screen.skin, os.listdir(SKINS))
+        self.screen['extraList'].index = titles_index(rows, 'Lagune')
+        self.press('ok')
+        self.assertIs(self.current(), self.screen)
+        self.assertEqual(self.text('description'), 'Sorry but you can not remove Lagune, '
                          'because Lagune is default skin. Choose another one.')
-        self.p.screen['extraList'].index = titles_index(rows, 'Blue')
-        self.p.press('ok')
+        self.screen['extraList'].index = titles_index(rows, 'Blue')
+        self.press('ok')
         box = self.last_box()
         self.assertEqual(box.text, 'Are you sure you want permanently remove Blue skin?')
         self.assertEqual(box.getTitle(), 'Remove skin?')
         box.answer(True)
-        self.assertFalse(os.path.exists(rootfs.SKINS + 'Blue'))
+        self.assertFalse(os.path.exists(SKINS + 'Blue'))
         self.assertEqual(self.last_box().text, 'Skin has been removed!')
-        self.assertEqual(len(self.p.right_rows()), 10)
+        self.assertEqual(len(self.right_rows()), 10)
         # Index 10 is past the ten plain rows; the list keeps its last row.
-        self.assertEqual(self.p.screen['extraList'].index, 9)
+        self.assertEqual(self.screen['extraList'].index, 9)
 
     def test_leaving_the_category_drops_the_removal_rows(self):
         self.ok_on('ID_plugins', 'ID_pluginsremove')
-        self.p.press('left', 'down')
-        self.p.press('up')
-        self.assertEqual(len(self.p.right_rows()), 6)
+        self.press('left', 'down')
+        self.press('up')
+        self.assertEqual(len(self.right_rows()), 6)
 
 
 def titles_index(rows, title):
@@ -444,4 +415,4 @@ def titles_index(rows, title):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    panel.main()

@@ -1,42 +1,30 @@
 """Softcam detection, the storage check, backup and restore callbacks and
 the removal lists read from their folders."""
 import os
-import sys
-import unittest
-from StringIO import StringIO
+import shutil
 
 import panel
-import rootfs
-from Components.SystemInfo import SystemInfo
-from Screens.MessageBox import MessageBox
-from panel import Panel
-
-plugin = panel.plugin
+from panel import CAM_DIR, CLIST, PLUGIN_DIR, SKINS, PanelCase
 
 
-class Base(unittest.TestCase):
+class Base(PanelCase):
     def setUp(self):
-        panel.reset_files()
-        SystemInfo['SWAPbydefault'] = False
-        self.out = StringIO()
-        self.stdout, sys.stdout = sys.stdout, self.out
-        self.p = Panel()
-
-    def tearDown(self):
-        sys.stdout = self.stdout
+        global MessageBox
+        from Screens.MessageBox import MessageBox
+        PanelCase.setUp(self)
 
 
 class SoftcamTest(Base):
     def read(self, text):
         if text is None:
-            if os.path.exists(rootfs.CLIST):
-                os.remove(rootfs.CLIST)
+            if os.path.exists(CLIST):
+                os.remove(CLIST)
         else:
-            with open(rootfs.CLIST, 'w') as f:
+            with open(CLIST, 'w') as f:
                 f.write(text)
-        self.p.screen.ActiveCAM = 'earlier'
-        self.p.screen.getCurrentSoftcam()
-        return self.p.screen.currSoftcam, self.p.screen.ActiveCAM
+        self.screen.ActiveCAM = 'earlier'
+        self.screen.getCurrentSoftcam()
+        return self.screen.currSoftcam, self.screen.ActiveCAM
 
     def test_softcam_list_file(self):
         self.assertEqual(self.read('OSCam\n'), ('Active CAM: OSCam\n', 'oscam'))
@@ -44,48 +32,48 @@ class SoftcamTest(Base):
         self.assertEqual(self.read('mgcamd\nCCCam 2.1\n'), ('Active CAM: CCCam 2.1\n', 'cccam'))
         self.assertEqual(self.read(''), ('Active CAM: no', 'earlier'))
         self.assertEqual(self.read(None), ('Active CAM: no', 'earlier'))
-        self.assertEqual(self.p.screen.predefiniraniTXT, 'Active CAM: ')
+        self.assertEqual(self.screen.predefiniraniTXT, 'Active CAM: ')
 
     def test_unreadable_list_counts_as_none(self):
-        os.mkdir(rootfs.CLIST)
+        os.mkdir(CLIST)
         try:
-            self.p.screen.ActiveCAM = 'earlier'
-            self.p.screen.getCurrentSoftcam()
+            self.screen.ActiveCAM = 'earlier'
+            self.screen.getCurrentSoftcam()
         finally:
-            os.rmdir(rootfs.CLIST)
-        self.assertEqual((self.p.screen.currSoftcam, self.p.screen.ActiveCAM),
+            os.rmdir(CLIST)
+        self.assertEqual((self.screen.currSoftcam, self.screen.ActiveCAM),
                          ('Active CAM: no', 'earlier'))
 
     def test_cam_category_shows_the_softcam(self):
-        with open(rootfs.CLIST, 'w') as f:
+        with open(CLIST, 'w') as f:
             f.write('oscam 1.20\n')
-        self.p.go_category('ID_scripts')
-        self.p.go_category('ID_cam')
-        self.assertEqual(self.p.right_rows()[6][1], '\\c00??;?00Active CAM: oscam 1.20\n')
+        self.go_category('ID_scripts')
+        self.go_category('ID_cam')
+        self.assertEqual(self.right_rows()[6][1], '\\c00??;?00Active CAM: oscam 1.20\n')
 
     def test_check_softcam(self):
-        os.rmdir(rootfs.CAM_DIR)
-        self.assertIsNone(plugin.Check_Softcam())
-        self.assertIn('No such file or directory', self.out.getvalue())
-        os.makedirs(rootfs.CAM_DIR)
-        self.assertIs(plugin.Check_Softcam(), False)
+        os.rmdir(CAM_DIR)
+        self.assertIsNone(self.plugin.Check_Softcam())
+        self.assertIn('No such file or directory', self.output())
+        os.makedirs(CAM_DIR)
+        self.assertIs(self.plugin.Check_Softcam(), False)
         for name, found in (('readme', False), ('oscam.sh.bak', True), ('cccam.sh', True)):
-            open(os.path.join(rootfs.CAM_DIR, name), 'w').close()
-            self.assertIs(plugin.Check_Softcam(), found, name)
-        self.assertRaises(TypeError, plugin.Check_Softcam, 1)
+            open(os.path.join(CAM_DIR, name), 'w').close()
+            self.assertIs(self.plugin.Check_Softcam(), found, name)
+        self.assertRaises(TypeError, self.plugin.Check_Softcam, 1)
 
     def test_callbacks_do_nothing(self):
-        self.assertIsNone(self.p.screen.CCcamInfoCallback())
-        self.assertIsNone(self.p.screen.ppass())
-        self.assertIsNone(self.p.screen.menuClosed(1, 2, 3))
-        self.assertEqual(self.p.opened(), [])
+        self.assertIsNone(self.screen.CCcamInfoCallback())
+        self.assertIsNone(self.screen.ppass())
+        self.assertIsNone(self.screen.menuClosed(1, 2, 3))
+        self.assertEqual(self.opened(), [])
 
 
 class DevicesTest(Base):
     def plugged(self, text):
-        rootfs.write_partitions(text)
-        self.p.screen.checkDevices()
-        return self.p.screen.checkMountText.startswith('There is some devices')
+        self.write_partitions(text)
+        self.screen.checkDevices()
+        return self.screen.checkMountText.startswith('There is some devices')
 
     def test_whole_disks_count(self):
         header = 'major minor  #blocks  name\n\n'
@@ -99,89 +87,89 @@ class DevicesTest(Base):
         self.assertFalse(self.plugged(header + '   8  0  1000 xda\n'))
 
     def test_device_category_shows_the_text(self):
-        rootfs.write_partitions('   8  0  1000 sdb\n')
-        self.p.go_category('ID_devicemanager')
-        self.assertEqual(self.p.right_rows()[0][2],
+        self.write_partitions('   8  0  1000 sdb\n')
+        self.go_category('ID_devicemanager')
+        self.assertEqual(self.right_rows()[0][2],
                          'There is some devices pluged in your box. Press OK to open Mount '
                          'Manager.')
-        rootfs.write_partitions('')
-        self.p.go_category('ID_scripts')
-        self.p.go_category('ID_devicemanager')
-        self.assertTrue(self.p.right_rows()[0][2].startswith('There is no USB/HDD connected'))
+        self.write_partitions('')
+        self.go_category('ID_scripts')
+        self.go_category('ID_devicemanager')
+        self.assertTrue(self.right_rows()[0][2].startswith('There is no USB/HDD connected'))
 
 
 class BackupTest(Base):
     def box(self):
-        dlg = self.p.current()
+        dlg = self.current()
         self.assertIsInstance(dlg, MessageBox)
         result = (dlg.text, dlg.type, dlg.timeout)
         dlg.close()
         return result
 
     def test_backup_done(self):
-        self.p.screen.backupDone()
+        self.screen.backupDone()
         self.assertEqual(self.box(), ('Backup failed.', MessageBox.TYPE_INFO, 10))
         for value in (1, False, None, 'True'):
-            self.p.screen.backupDone(value)
+            self.screen.backupDone(value)
             self.assertEqual(self.box()[0], 'Backup failed.', repr(value))
-        self.p.screen.backupDone(retval=True)
+        self.screen.backupDone(retval=True)
         self.assertEqual(self.box(), ('Backup completed.', MessageBox.TYPE_INFO, 10))
 
     def test_start_restore_on_equality_with_true(self):
         for value in (None, False, 0, 'yes'):
-            self.p.screen.startRestore(value)
-        self.p.screen.startRestore()
-        self.assertEqual(self.p.opened(), [])
-        self.p.screen.startRestore(1)
-        r, = self.p.opened()
+            self.screen.startRestore(value)
+        self.screen.startRestore()
+        self.assertEqual(self.opened(), [])
+        self.screen.startRestore(1)
+        r, = self.opened()
         self.assertEqual(r.screen.__name__, 'RestoreScreen')
         self.assertEqual((r.args, r.kwargs), ((), {'runRestore': True}))
-        self.assertIs(self.p.screen.exe, True)
+        self.assertIs(self.screen.exe, True)
 
     def test_open_setup(self):
-        self.p.screen.openSetup('harddisk')
-        r, = self.p.opened()
+        self.screen.openSetup('harddisk')
+        r, = self.opened()
         self.assertEqual((r.screen.__name__, r.args), ('Setup', ('harddisk',)))
-        self.assertEqual(r.callback, self.p.screen.menuClosed)
+        self.assertEqual(r.callback, self.screen.menuClosed)
         r.dialog.close('any', 'result')
-        self.assertIs(self.p.current(), self.p.screen)
+        self.assertIs(self.current(), self.screen)
 
 
 class ListsTest(Base):
     def test_plugin_rows_need_a_plugin_file(self):
-        made = [panel.make_plugin('WithPy'), panel.make_plugin('WithPyo', 'plugin.pyo'),
-                panel.make_plugin('Neither', 'main.py')]
+        made = [self.make_plugin('WithPy'), self.make_plugin('WithPyo', 'plugin.pyo'),
+                self.make_plugin('Neither', 'main.py')]
         try:
-            self.p.screen.extraList = []
-            self.p.screen.getPluginList()
-            rows = self.p.screen.extraList
+            self.screen.extraList = []
+            self.screen.getPluginList()
+            rows = self.screen.extraList
             names = [r[1] for r in rows]
             self.assertIn('WithPy', names)
             self.assertIn('WithPyo', names)
             self.assertNotIn('Neither', names)
             row = rows[names.index('WithPyo')]
             self.assertEqual(row[2:], ('Press OK to uninstall WithPyo.', 'PLG_WithPyo'))
-            self.assertEqual(row[0].path, rootfs.PLUGIN_DIR + '/pics/blank.png')
+            self.assertEqual(row[0].path, PLUGIN_DIR + '/pics/blank.png')
         finally:
             for folder in made:
-                panel.shutil.rmtree(folder)
+                shutil.rmtree(folder)
 
     def test_skin_rows_need_skin_xml(self):
-        panel.make_skin('One')
-        panel.make_skin('Two', with_xml=False)
-        self.p.screen.extraList = []
-        self.p.screen.getSkinList()
-        self.assertEqual([r[1:] for r in self.p.screen.extraList],
+        self.make_skin('One')
+        self.make_skin('Two', with_xml=False)
+        self.screen.extraList = []
+        self.screen.getSkinList()
+        self.assertEqual([r[1:] for r in self.screen.extraList],
                          [('One', 'Press OK to uninstall One.', 'SKN_One')])
-        self.assertEqual(self.p.screen.skin, os.listdir(rootfs.SKINS)[-1])
+        self.assertEqual(self.screen.skin, os.listdir(SKINS)[-1])
 
     def test_missing_skin_folder_reaches_the_caller(self):
-        os.rmdir(rootfs.SKINS)
+        os.rmdir(SKINS)
         try:
-            self.assertRaises(OSError, self.p.screen.getSkinList)
+            self.assertRaises(OSError, self.screen.getSkinList)
         finally:
-            os.makedirs(rootfs.SKINS)
+            os.makedirs(SKINS)
 
 
 if __name__ == '__main__':
-    unittest.main()
+    panel.main()

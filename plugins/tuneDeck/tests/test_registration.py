@@ -1,17 +1,11 @@
 """Loading the panel module: its names, its registration, its skin choice
 and its translation."""
 import os
-import subprocess
 import sys
 import types
-import unittest
 
-import rootfs
 import panel
-from Plugins.Plugin import PluginDescriptor
-from Session import Session
-
-plugin = panel.plugin
+from panel import PanelCase, PLUGIN_DIR
 
 IMPORTED = set('''os sys re shutil path Screen getDesktop resolveFilename SCOPE_PLUGINS
 PluginDescriptor ActionMap List Label Pixmap LoadPixmap fileExists SystemInfo MessageBox Setup
@@ -23,136 +17,169 @@ HarddiskConvertExt4Selection Swap ButtonSetup InputDeviceSelection KeymapSelecto
 NetworkAdapterSelection NetworkWizard NetworkMountsMenu myConsole UserScript getBackupPath
 getOldBackupPath getBackupFilename RestoreScreen QTVinfo'''.split())
 
-
-def child(code, env=None, path=(rootfs.PYTHON_DIR,)):
-    """Runs Python code in a fresh interpreter inside this test's root and
-    returns what it printed."""
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    prologue = 'import sys; sys.path[:] = %r + [p for p in sys.path if p.startswith("/usr/lib/python")]\n' % (list(path),)
-    proc = subprocess.Popen([sys.executable, '-c', prologue + code], env=full_env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = proc.communicate()[0]
-    if proc.returncode != 0:
-        raise AssertionError('child failed:\n' + out)
-    return out
+METHODS = '''__init__ buildListEntry getCurrentEntry selChanged selExtraChanged keyLeft keyRight
+keyUp keyDown exit tuneDeckMainMenu ID_cam ID_software ID_plugins ID_osdgui ID_keyboard
+ID_network ID_devicemanager ID_scripts keyOk CCcamInfoCallback getCurrentSoftcam checkDevices
+openSetup menuClosed backupDone startRestore getSkinList removeSkin getPluginList removePlugin
+about ppass'''.split()
 
 
-class ModuleTest(unittest.TestCase):
+class ModuleTest(PanelCase):
+    open_at_start = False
+
     def test_loaded_as_package_member_with_relative_siblings(self):
+        plugin = self.plugin
         self.assertEqual(plugin.__name__, 'Plugins.Extensions.tuneDeck.plugin')
+        self.assertEqual(plugin.__file__, PLUGIN_DIR + '/plugin.so')
         self.assertIn('Plugins.Extensions.tuneDeck.imports', sys.modules)
         self.assertNotIn('imports', sys.modules)
         init = sys.modules['Plugins.Extensions.tuneDeck.__init__']
         self.assertIs(plugin._, init._)
 
     def test_module_names(self):
+        plugin = self.plugin
         self.assertEqual(plugin.version, '1.0')
-        self.assertEqual(plugin.netinfo_script, rootfs.PLUGIN_DIR + '/script/netinfo_script.sh')
+        self.assertEqual(plugin.netinfo_script, PLUGIN_DIR + '/script/netinfo_script.sh')
         self.assertIsInstance(plugin.bcolors, types.ClassType)
         self.assertEqual(plugin.bcolors.YELLOW, '\\c00??;?00')
         self.assertEqual(plugin.bcolors.BLUE, '\\c000e6583')
         self.assertEqual(plugin.bcolors.WHITE, '\\c00??????')
-        for name in ('Check_Softcam', 'main', 'menuPanel', 'Plugins'):
+        for name in ['Check_Softcam', 'main', 'menuPanel', 'Plugins']:
             self.assertTrue(callable(getattr(plugin, name)), name)
         self.assertTrue(issubclass(plugin.tuneDeck, plugin.Screen))
+        for name in METHODS:
+            self.assertTrue(callable(getattr(plugin.tuneDeck, name)), name)
 
     def test_imports_exports_exactly_what_the_panel_uses(self):
         imports = sys.modules['Plugins.Extensions.tuneDeck.imports']
         self.assertEqual(set(imports.__all__), IMPORTED)
         self.assertEqual(len(imports.__all__), len(IMPORTED))
         for name in IMPORTED:
-            self.assertIs(getattr(plugin, name), getattr(imports, name), name)
-        self.assertIs(plugin.path, os.path)
+            self.assertIs(getattr(self.plugin, name), getattr(imports, name), name)
+        self.assertIs(self.plugin.path, os.path)
 
-    def test_methods_of_the_screen(self):
-        for name in ('__init__ buildListEntry getCurrentEntry selChanged selExtraChanged keyLeft '
-                     'keyRight keyUp keyDown exit tuneDeckMainMenu ID_cam ID_software ID_plugins '
-                     'ID_osdgui ID_keyboard ID_network ID_devicemanager ID_scripts keyOk '
-                     'CCcamInfoCallback getCurrentSoftcam checkDevices openSetup menuClosed '
-                     'backupDone startRestore getSkinList removeSkin getPluginList removePlugin '
-                     'about ppass').split():
-            self.assertTrue(callable(getattr(plugin.tuneDeck, name)), name)
-
-
-class RegistrationTest(unittest.TestCase):
     def test_plugins_gives_one_menu_descriptor(self):
+        from Plugins.Plugin import PluginDescriptor
         for kwargs in ({}, {'path': '/x', 'other': 1}):
-            descriptors = plugin.Plugins(**kwargs)
+            descriptors = self.plugin.Plugins(**kwargs)
             self.assertEqual(len(descriptors), 1)
             d = descriptors[0]
             self.assertIsInstance(d, PluginDescriptor)
-            self.assertEqual(d.name, 'tuneDeck')
-            self.assertEqual(d.description, 'Be good manager of your STB')
+            self.assertEqual((d.name, d.description), ('tuneDeck', 'Be good manager of your STB'))
             self.assertEqual(d.where, [PluginDescriptor.WHERE_MENU])
-            self.assertIs(d.fnc, plugin.menuPanel)
+            self.assertIs(d.fnc, self.plugin.menuPanel)
             self.assertIsNone(d.icon)
-        self.assertRaises(TypeError, plugin.Plugins, 1)
+        self.assertRaises(TypeError, self.plugin.Plugins, 1)
+
+    def test_framework_loader_finds_the_main_menu_entry(self):
+        plugins = self.load_plugins()
+        entries = [e for e in plugins.menuEntries('mainmenu') if e[2] == 'tuneDeck']
+        self.assertEqual(len(entries), 1)
+        entries[0][1](self.session)
+        self.assertIsInstance(self.current(), self.plugin.tuneDeck)
 
     def test_menu_entry_only_in_main_menu(self):
-        self.assertEqual(plugin.menuPanel('mainmenu'),
-                         [('tuneDeck', plugin.main, 'tuneDeck', 3)])
+        plugin = self.plugin
+        self.assertEqual(plugin.menuPanel('mainmenu'), [('tuneDeck', plugin.main, 'tuneDeck', 3)])
         self.assertEqual(plugin.menuPanel(menuid='mainmenu', extra=1)[0][2], 'tuneDeck')
         for other in ('setup', 'MainMenu', '', None):
             self.assertEqual(plugin.menuPanel(other), [])
         self.assertRaises(TypeError, plugin.menuPanel)
 
     def test_main_opens_the_panel(self):
-        session = Session()
-        self.assertIsNone(plugin.main(session, extra=1))
-        self.assertEqual(len(session.opened), 1)
-        self.assertIs(session.opened[0].screen, plugin.tuneDeck)
-        self.assertEqual(session.opened[0].args, ())
-        self.assertIs(session.current_dialog.session, session)
+        self.assertIsNone(self.plugin.main(self.session, extra=1))
+        self.assertEqual(len(self.session.opened), 1)
+        self.assertIs(self.session.opened[0].screen, self.plugin.tuneDeck)
+        self.assertEqual(self.session.opened[0].args, ())
+        self.assertIs(self.current().session, self.session)
 
 
-class LoadingTest(unittest.TestCase):
-    PROBE = ('import Plugins.Extensions.tuneDeck.plugin as p\n'
-             'assert p.tuneDeck.skin == open(p.tuneDeck.skinfile).read()\n'
-             'print p.tuneDeck.sz_w, p.tuneDeck.skinfile\n')
 
-    def test_skin_chosen_by_desktop_width(self):
-        base = rootfs.PYTHON_DIR + '/Plugins/Extensions/tuneDeck/skins/'
-        for size, skin in (('1920x1080', '1080'), ('3840x2160', '1080'), ('1280x720', '720'),
-                           ('1024x576', '720'), ('720x576', '720'), ('1919x1080', '720')):
-            out = child(self.PROBE, {'VESTA_DESKTOP': size}).split()
-            self.assertEqual(out, [size.split('x')[0], base + 'tuneDeck_skin_%s.xml' % skin])
+class TopLevelTest(PanelCase):
+    # Python 2 initialises an extension file once per process, so this
+    # test must not load it as a package member first.
+    import_at_start = False
 
     def test_loads_as_top_level_module(self):
-        out = child('import plugin, vesta\n'
-                    'from Session import Session\n'
-                    'print plugin.__name__, sorted(k for k in sys.modules if "imports" in k)\n'
-                    's = Session().open(plugin.tuneDeck)\n'
-                    'print s["title"].getText()\n',
-                    path=(rootfs.PLUGIN_DIR, rootfs.PYTHON_DIR))
-        self.assertEqual(out.splitlines(), ["plugin ['imports']", 'tuneDeck 1.0'])
+        sys.path.insert(0, PLUGIN_DIR)
+        import plugin
+        self.assertEqual(plugin.__name__, 'plugin')
+        self.assertEqual(sys.modules['imports'].__name__, 'imports')
+        self.assertNotIn('Plugins.Extensions.tuneDeck.imports', sys.modules)
+        screen = self.session.open(plugin.tuneDeck)
+        self.assertEqual(screen['title'].getText(), 'tuneDeck 1.0')
+        self.assertEqual(len(screen['extraList'].list), 7)
+        self.assertEqual(screen.buildListEntry('t', 'd', 'i', 'chip.png')[0].path,
+                         PLUGIN_DIR + '/pics/chip.png')
+
+
+class FailedImportTest(PanelCase):
+    open_at_start = False
+
+    def setUp(self):
+        with open(PLUGIN_DIR + '/imports.py', 'a') as f:
+            f.write('\nraise ImportError("no Swap here")\n')
+        self.assertRaises(ImportError, PanelCase.setUp, self)
 
     def test_failed_import_leaves_no_half_module(self):
-        out = child('import os, shutil\n'
-                    'shutil.copytree(%r, "/tmp/td-broken")\n'
-                    'open("/tmp/td-broken/imports.py", "a").write("\\nraise ImportError(\'no Swap\')\\n")\n'
-                    'sys.path.insert(0, "/tmp/td-broken")\n'
-                    'try:\n'
-                    '    import plugin\n'
-                    'except ImportError as e:\n'
-                    '    print "failed:", e, "plugin" in sys.modules\n'
-                    'shutil.rmtree("/tmp/td-broken")\n' % rootfs.PLUGIN_DIR)
-        self.assertEqual(out.strip(), 'failed: no Swap False')
+        self.assertNotIn('Plugins.Extensions.tuneDeck.plugin', sys.modules)
+        with open(PLUGIN_DIR + '/imports.py') as f:
+            text = f.read()
+        with open(PLUGIN_DIR + '/imports.py', 'w') as f:
+            f.write(text.replace('raise ImportError("no Swap here")', ''))
+        # A later import tries again and succeeds.
+        plugin = self.import_plugin('tuneDeck')
+        self.assertTrue(hasattr(plugin, 'tuneDeck'))
 
-    def test_translation_follows_the_language(self):
-        code = ('import Plugins.Extensions.tuneDeck.plugin as p\n'
-                'from Session import Session\n'
-                'print p.Plugins()[0].description\n'
-                's = Session().open(p.tuneDeck)\n'
-                'print s["mainList"].list[6][1]\n'
-                'print s["description"].getText()\n')
-        german = child(code, {'LANGUAGE': 'de'}).splitlines()
-        self.assertEqual(german, ['Verwalte deinen Receiver gut', 'Netzwerk',
-                                  'OK oder Pfeil rechts wechselt in die Liste.'])
-        english = child(code, {'LANGUAGE': 'fr', 'LANG': 'C'}).splitlines()
-        self.assertEqual(english, ['Be good manager of your STB', 'Network',
-                                   'Press OK or right arrow to change the list.'])
+
+def skin_case(width, height, skin):
+    class SkinChoice(PanelCase):
+        open_at_start = False
+        desktop = (width, height)
+
+        def test_skin_by_width(self):
+            cls = self.plugin.tuneDeck
+            self.assertEqual(cls.sz_w, width)
+            self.assertEqual(cls.skinfile,
+                             PLUGIN_DIR + '/skins/tuneDeck_skin_%s.xml' % skin)
+            with open(cls.skinfile) as f:
+                self.assertEqual(cls.skin, f.read())
+            self.open_panel()
+    SkinChoice.__name__ = 'SkinChoice%d' % width
+    return SkinChoice
+
+
+for _w, _h, _skin in ((1920, 1080, '1080'), (3840, 2160, '1080'), (1919, 1080, '720'),
+                      (1280, 720, '720'), (1024, 576, '720'), (720, 576, '720')):
+    globals()['SkinChoice%d' % _w] = skin_case(_w, _h, _skin)
+
+
+class GermanTest(PanelCase):
+    open_at_start = False
+
+    def setUp(self):
+        os.environ['LANGUAGE'] = 'de'
+        PanelCase.setUp(self)
+
+    def test_texts_in_german(self):
+        self.assertEqual(self.plugin.Plugins()[0].description, 'Verwalte deinen Receiver gut')
+        self.open_panel()
+        self.assertEqual(self.left_rows()[6][1], 'Netzwerk')
+        self.assertEqual(self.text('description'), 'OK oder Pfeil rechts wechselt in die Liste.')
+        self.assertEqual(self.right_rows()[6][1], panel.YELLOW + 'Aktive CAM: no')
+        # Not translated: the fixed title.
+        self.assertEqual(self.text('title'), 'tuneDeck 1.0')
+
+
+class UnknownLanguageTest(PanelCase):
+    def setUp(self):
+        os.environ['LANGUAGE'] = 'fr'
+        PanelCase.setUp(self)
+
+    def test_texts_stay_as_written(self):
+        self.assertEqual(self.left_rows()[6][1], 'Network')
+        self.assertEqual(self.text('description'), 'Press OK or right arrow to change the list.')
 
 
 if __name__ == '__main__':
-    unittest.main()
+    panel.main()

@@ -1,16 +1,8 @@
 """The panel screen: what it shows after opening, focus and markers, the
 arrow rule, every category's rows, the picture fallback and the layout
 check."""
-import unittest
-
 import panel
-import rootfs
-import skin
-from Components.SystemInfo import SystemInfo
-from panel import Panel, ids, titles
-
-plugin = panel.plugin
-YELLOW = '\\c00??;?00'
+from panel import PanelCase, ids, titles, PLUGIN_DIR, YELLOW
 
 CATEGORIES = {
     'ID_cam': ['ID_runcam', 'ID_blank', 'ID_restartcam', 'ID_cronCAM', 'ID_installCAM',
@@ -36,14 +28,14 @@ LEFT = ['ID_cam', 'ID_software', 'ID_devicemanager', 'ID_plugins', 'ID_osdgui', 
         'ID_network', 'ID_scripts']
 
 
-class ScreenTest(unittest.TestCase):
+class ScreenTest(PanelCase):
     def setUp(self):
-        panel.reset_files()
-        SystemInfo['SWAPbydefault'] = False
-        self.p = Panel()
+        PanelCase.setUp(self)
+        from Components.SystemInfo import SystemInfo
+        self.info = SystemInfo
 
     def test_right_after_opening(self):
-        p = self.p
+        p = self
         self.assertEqual(p.screen.skinName, 'tuneDeck')
         self.assertEqual(p.text('title'), 'tuneDeck 1.0')
         self.assertEqual(ids(p.left_rows()), LEFT)
@@ -56,11 +48,11 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(p.text('countR'), '7')
         self.assertIs(p.screen.selectedList, p.screen['mainList'])
         self.assertEqual(p.screen.indexLeft, 0)
-        self.assertEqual(p.screen.uppointer, rootfs.PLUGIN_DIR + '/pics/up.png')
-        self.assertEqual(p.screen.downpointer, rootfs.PLUGIN_DIR + '/pics/down.png')
+        self.assertEqual(p.screen.uppointer, PLUGIN_DIR + '/pics/up.png')
+        self.assertEqual(p.screen.downpointer, PLUGIN_DIR + '/pics/down.png')
 
     def test_every_category_lists_its_rows(self):
-        p = self.p
+        p = self
         for i, category in enumerate(LEFT):
             p.screen['mainList'].index = i
             self.assertEqual(ids(p.right_rows()), CATEGORIES[category], category)
@@ -71,7 +63,7 @@ class ScreenTest(unittest.TestCase):
             self.assertEqual(p.screen.indexLeft, i)
 
     def test_yellow_and_placeholder_rows(self):
-        p = self.p
+        p = self
         p.go_category('ID_osdgui')
         rows = p.right_rows()
         self.assertEqual(rows[0][1:], (YELLOW + 'Video Settings:', 'Nothing here. Press down.',
@@ -90,9 +82,9 @@ class ScreenTest(unittest.TestCase):
                          'Client/Reader, Log, etc... ')
 
     def test_swap_rows_only_when_swap_is_the_value_false(self):
-        p = self.p
+        p = self
         for value, rows in ((False, 9), (True, 7), (0, 7), (None, 7)):
-            SystemInfo['SWAPbydefault'] = value
+            self.info['SWAPbydefault'] = value
             p.go_category('ID_scripts')
             p.go_category('ID_devicemanager')
             self.assertEqual(len(p.right_rows()), rows, repr(value))
@@ -101,7 +93,7 @@ class ScreenTest(unittest.TestCase):
             self.assertEqual(p.shown('down'), rows >= 8)
 
     def test_arrows_at_seven_and_eight_rows(self):
-        p = self.p
+        p = self
         p.go_category('ID_scripts')
         for count, visible in ((7, False), (8, True), (1, False), (10, True)):
             rows = [p.screen.buildListEntry('t', 'd', 'ID_blank', 'blank.png')] * count
@@ -111,7 +103,7 @@ class ScreenTest(unittest.TestCase):
             self.assertEqual((p.shown('up'), p.shown('down')), (visible, visible), count)
 
     def test_right_and_left_focus(self):
-        p = self.p
+        p = self
         p.go_category('ID_software')
         p.press('right')
         self.assertIs(p.screen.selectedList, p.screen['extraList'])
@@ -138,7 +130,7 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(p.text('description'), 'Press OK or right arrow to change the list.')
 
     def test_up_down_on_the_left_refill_the_right_list(self):
-        p = self.p
+        p = self
         seen = []
         for _ in LEFT[1:]:
             p.press('down')
@@ -148,7 +140,7 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(ids(p.right_rows()), CATEGORIES['ID_network'])
 
     def test_ok_on_the_left_moves_focus_right(self):
-        p = self.p
+        p = self
         p.press('down', 'right', 'down', 'left')
         p.press('ok')
         self.assertIs(p.screen.selectedList, p.screen['extraList'])
@@ -156,24 +148,24 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(p.opened(), [])
 
     def test_cancel_closes(self):
-        p = self.p
+        p = self
         p.press('exit')
         self.assertTrue(p.screen.closed)
         self.assertIsNone(p.current())
 
     def test_left_description_and_missing_picture(self):
-        p = self.p
+        p = self
         p.screen.getCurrentEntry()
         self.assertEqual(p.text('description'), 'Run CAM Manager and take Emu control')
         entry = p.screen.buildListEntry('T', 'D', 'ID_x', 'no-such.png')
         self.assertEqual(entry[1:], ('T', 'D', 'ID_x'))
-        self.assertEqual(entry[0].path, rootfs.PLUGIN_DIR + '/pics/ID_settings.png')
+        self.assertEqual(entry[0].path, PLUGIN_DIR + '/pics/ID_settings.png')
         entry = p.screen.buildListEntry('T', 'D', 'ID_x', 'chip.png')
-        self.assertEqual(entry[0].path, rootfs.PLUGIN_DIR + '/pics/chip.png')
+        self.assertEqual(entry[0].path, PLUGIN_DIR + '/pics/chip.png')
         self.assertRaises(TypeError, p.screen.buildListEntry, 'T', 'D', 'ID_x')
 
     def test_every_named_picture_is_a_png(self):
-        p = self.p
+        p = self
         for i in range(len(LEFT)):
             p.screen['mainList'].index = i
             for row in p.left_rows() + p.right_rows():
@@ -185,15 +177,17 @@ class ScreenTest(unittest.TestCase):
 
     def test_a_layout_without_one_of_the_widgets_fails(self):
         for name in ('countR', 'myPic1', 'extraList'):
-            text = plugin.tuneDeck.skin
+            import skin
+            text = self.plugin.tuneDeck.skin
             start = text.index('name="%s"' % name if name != 'extraList' else 'source="extraList"')
             start = text.rindex('<widget', 0, start)
             end = text.index('</widget>', start) + 9 if name == 'extraList' else \
                 text.index('/>', start) + 2
-            broken = type('Broken', (plugin.tuneDeck,), {'skin': text[:start] + text[end:]})
-            self.assertRaises(skin.SkinError, panel.Session().open, broken)
+            broken = type('Broken', (self.plugin.tuneDeck,), {'skin': text[:start] + text[end:]})
+            self.assertRaises(skin.SkinError, self.session.open, broken)
+        self.assertIs(self.current(), self.screen)
         for width in ('720', '1080'):
-            with open(rootfs.PLUGIN_DIR + '/skins/tuneDeck_skin_%s.xml' % width) as f:
+            with open(PLUGIN_DIR + '/skins/tuneDeck_skin_%s.xml' % width) as f:
                 layout = skin.find_screen(f.read(), ['tuneDeck'], width)
             self.assertEqual(sorted(w.key for w in layout.widgets),
                              sorted(['mainList', 'extraList', 'title', 'description', 'countR',
@@ -201,4 +195,4 @@ class ScreenTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main()
+    panel.main()

@@ -11,7 +11,7 @@ import threading
 import vesta
 from Components.ActionMap import ActionMap
 from Components.Label import ScrollLabel
-from Screens.Recorded import opened
+from Screens.RecordingScreen import RecordingScreen
 from Screens.Screen import Screen
 
 
@@ -26,7 +26,7 @@ class myConsole(Screen):
         Screen.__init__(self, session)
         self.args = (title, cmdlist)
         self.kwargs = {}
-        opened.append(('myConsole', self.args, {}))
+        RecordingScreen.log.append(('myConsole', self.args, {}))
         self.setTitle(title)
         self.cmdlist = list(cmdlist or [])
         self.finishedCallback = finishedCallback

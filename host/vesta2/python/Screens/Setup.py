@@ -1,11 +1,11 @@
 """Stand-in of the configuration-list screen: Setup(session, name) shows the
 framework's configuration list called `name` ("userinterface", "harddisk",
-"remotesetup", "keyboard", ...) and closes without a result."""
-from Screens.Recorded import RecordedScreen
+"remotesetup", "keyboard", ...)."""
+from Screens.RecordingScreen import RecordingScreen
 
 
-class Setup(RecordedScreen):
+class Setup(RecordingScreen):
     def __init__(self, session, setup, *args, **kwargs):
-        RecordedScreen.__init__(self, session, setup, *args, **kwargs)
+        RecordingScreen.__init__(self, session, setup, *args, **kwargs)
         self.setup = setup
         self.setTitle(setup)

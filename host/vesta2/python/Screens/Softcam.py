@@ -4,10 +4,11 @@ KestCC is opened as a screen, and is also built with the session alone to
 restart the running softcam through action(); restarts are logged in
 KestCC.actions.
 """
-from Screens.Recorded import RecordedScreen, screen
+from Screens.Recorded import screen
+from Screens.RecordingScreen import RecordingScreen
 
 
-class KestCC(RecordedScreen):
+class KestCC(RecordingScreen):
     actions = []
 
     def action(self):
