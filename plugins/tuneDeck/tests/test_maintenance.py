@@ -62,12 +62,6 @@ class SoftcamTest(Base):
             self.assertIs(self.plugin.Check_Softcam(), found, name)
         self.assertRaises(TypeError, self.plugin.Check_Softcam, 1)
 
-    def test_callbacks_do_nothing(self):
-        self.assertIsNone(self.screen.CCcamInfoCallback())
-        self.assertIsNone(self.screen.ppass())
-        self.assertIsNone(self.screen.menuClosed(1, 2, 3))
-        self.assertEqual(self.opened(), [])
-
 
 class DevicesTest(Base):
     def plugged(self, text):

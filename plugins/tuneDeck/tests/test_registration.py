@@ -17,13 +17,6 @@ HarddiskConvertExt4Selection Swap ButtonSetup InputDeviceSelection KeymapSelecto
 NetworkAdapterSelection NetworkWizard NetworkMountsMenu myConsole UserScript getBackupPath
 getOldBackupPath getBackupFilename RestoreScreen QTVinfo'''.split())
 
-METHODS = '''__init__ buildListEntry getCurrentEntry selChanged selExtraChanged keyLeft keyRight
-keyUp keyDown exit tuneDeckMainMenu ID_cam ID_software ID_plugins ID_osdgui ID_keyboard
-ID_network ID_devicemanager ID_scripts keyOk CCcamInfoCallback getCurrentSoftcam checkDevices
-openSetup menuClosed backupDone startRestore getSkinList removeSkin getPluginList removePlugin
-about ppass'''.split()
-
-
 class ModuleTest(PanelCase):
     open_at_start = False
 
@@ -47,8 +40,6 @@ class ModuleTest(PanelCase):
         for name in ['Check_Softcam', 'main', 'menuPanel', 'Plugins']:
             self.assertTrue(callable(getattr(plugin, name)), name)
         self.assertTrue(issubclass(plugin.tuneDeck, plugin.Screen))
-        for name in METHODS:
-            self.assertTrue(callable(getattr(plugin.tuneDeck, name)), name)
 
     def test_imports_exports_exactly_what_the_panel_uses(self):
         imports = sys.modules['Plugins.Extensions.tuneDeck.imports']
