@@ -82,7 +82,10 @@ def widget_lines(name, widget):
 
 def screen_lines(screen):
     title = screen.getTitle() or ''
-    lines = ['== %s ==  (%s)' % (title, type(screen).__name__)]
+    if title:
+        lines = ['== %s ==  (%s)' % (title, type(screen).__name__)]
+    else:
+        lines = ['== (%s) ==' % type(screen).__name__]
     order = [w.key for w in screen.layout.widgets] if screen.layout is not None else []
     for name in order + [n for n in screen.keys() if n not in order]:
         if name in screen:
