@@ -83,6 +83,11 @@ VESTA_PY_MODULE(pycheck)
         py::obj x = a[0], y = a[1];
         return py::tuple(py::eq(x, y), py::is(x, y), py::truth(x), py::is_true(x), py::is_false(x));
     });
+    // null_use(x=None): uses a parameter that may not have been passed.
+    m.def("null_use", [](const py::args &a) {
+        auto [x] = a.bind("null_use", {"x"}, 0);
+        return py::tuple(py::eq(x, 1), x);
+    });
     m.def("has", [](const py::args &a) { return py::contains(a[0], a[1]); });
     m.def("as_string", [](const py::args &a) { return py::str(a[0].as_string()); });
     m.def("lines", [](const py::args &a) {

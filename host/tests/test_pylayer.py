@@ -154,6 +154,10 @@ class LayerTest(unittest.TestCase):
                 raise ValueError('cannot compare')
         self.assertRaises(ValueError, self.m.relation, Odd(), 1)
 
+    def test_unpassed_parameter_is_an_error_not_a_crash(self):
+        self.assertRaisesRegexp(SystemError, 'null Python reference', self.m.null_use)
+        self.assertEqual(self.m.null_use(1), (True, 1))
+
     def test_iteration_and_containers(self):
         self.assertEqual(self.m.lines(iter(['a\n', 'b'])), ['<a\n>', '<b>'])
 

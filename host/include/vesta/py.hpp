@@ -157,6 +157,8 @@ class obj
     // Calls with a ready tuple and an optional dict (kwargs may be null).
     obj call_with(const obj &args, const obj &kwargs) const
     {
+        if (args.is_null())
+            raise(PyExc_SystemError, "call_with needs an argument tuple");
         return steal(PyObject_Call(need(), args.get(), kwargs.get()));
     }
 
@@ -248,6 +250,10 @@ template <class T> obj to_obj(T &&value)
 {
     using D = std::decay_t<T>;
     if constexpr (std::is_same_v<D, obj>) {
+        // A null reference (e.g. a parameter that was not passed) is not a
+        // value; using it as one would crash inside the C API.
+        if (value.is_null())
+            raise(PyExc_SystemError, "null Python reference used as a value");
         return obj(std::forward<T>(value));
     } else if constexpr (std::is_same_v<D, none_t> || std::is_same_v<D, std::nullptr_t>) {
         return none_obj();
@@ -442,7 +448,10 @@ inline bool isinstance(const obj &o, const obj &cls)
 class iterate
 {
   public:
-    explicit iterate(const obj &iterable) : it_(obj::steal(PyObject_GetIter(iterable.get()))) {}
+    explicit iterate(const obj &iterable)
+        : it_(obj::steal(PyObject_GetIter(to_obj(iterable).get())))
+    {
+    }
     class iterator
     {
       public:
@@ -886,7 +895,7 @@ class module
         if (PyDict_SetItemString(d.get(), "__module__", str(this->name()).get()) < 0)
             throw error();
         for (const auto &a : attrs)
-            if (PyDict_SetItemString(d.get(), a.first, a.second.get()) < 0)
+            if (PyDict_SetItemString(d.get(), a.first, to_obj(a.second).get()) < 0)
                 throw error();
         obj cls = base.type()(name, tuple(base), d);
         set(name, cls);
