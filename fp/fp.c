@@ -479,7 +479,7 @@ static void fp_add_nec_ir(struct fp_link *fp)
 static int fp_probe(struct platform_device *pdev)
 {
 	struct fp_link *fp;
-	struct resource *res;
+	int irq;
 	struct task_struct *task;
 	void __iomem *mux;
 	u8 ver[2] = { 0, 0 };
@@ -492,12 +492,12 @@ static int fp_probe(struct platform_device *pdev)
 	main_fp = fp;
 	fp->dev = &pdev->dev;
 
-	res = platform_get_resource(pdev, IORESOURCE_IRQ, 0);
-	if (!res) {
+	irq = fp_get_irq(pdev);
+	if (irq <= 0) {
 		fp_log("fp irq not found\n");
 		goto err_free;
 	}
-	fp->irq = res->start;
+	fp->irq = irq;
 
 	sema_init(&fp->rx_sem, FP_RX_SEM_EMPTY);
 	mutex_init(&fp->mutex);

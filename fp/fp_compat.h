@@ -20,12 +20,16 @@
  *   fp_rtc_no_update_irq()  mark an RTC device as having no update
  *                           interrupt (a feature bit since 5.16)
  *   fp_halt()               never returns (end of the power-off hook)
+ *   fp_get_irq()            the device's first interrupt, or <= 0: current
+ *                           kernels keep device-tree interrupts out of the
+ *                           resource table (FP_HAVE_PLATFORM_GET_IRQ_OPTIONAL)
  */
 #ifndef FP_COMPAT_H
 #define FP_COMPAT_H
 
 #include <linux/types.h>
 #include <linux/io.h>
+#include <linux/platform_device.h>
 #include <linux/pm.h>
 #include <linux/processor.h>
 #include <linux/time.h>
@@ -68,6 +72,17 @@ static inline void fp_iounmap(void __iomem *addr)
 	__iounmap(addr);
 #else
 	iounmap(addr);
+#endif
+}
+
+static inline int fp_get_irq(struct platform_device *pdev)
+{
+#ifdef FP_HAVE_PLATFORM_GET_IRQ_OPTIONAL
+	return platform_get_irq_optional(pdev, 0);
+#else
+	struct resource *res = platform_get_resource(pdev, IORESOURCE_IRQ, 0);
+
+	return res ? res->start : -ENXIO;
 #endif
 }
 
