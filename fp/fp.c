@@ -81,6 +81,22 @@ void fp_log(const char *fmt, ...)
 	va_end(args);
 }
 
+#ifdef FP_UART_FPSIM
+/*
+ * Test build only: the UART registers are those of fpsim, the test module
+ * that plays the microcontroller inside a test guest (see fp.h). The
+ * shipped module has no such hook.
+ */
+static u32 uart_read(unsigned int reg)
+{
+	return fpsim_uart_read(reg);
+}
+
+static void uart_write(u32 val, unsigned int reg)
+{
+	fpsim_uart_write(val, reg);
+}
+#else
 static u32 uart_read(unsigned int reg)
 {
 	return readl(uart_base + reg);
@@ -90,6 +106,7 @@ static void uart_write(u32 val, unsigned int reg)
 {
 	writel(val, uart_base + reg);
 }
+#endif
 
 /* sum1/sum2 over (length + 2) mod 256 bytes from the command code on */
 static void fp_checksum(const u8 *buf, unsigned int len, u8 *sum1, u8 *sum2)

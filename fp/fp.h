@@ -90,6 +90,12 @@ typedef void (*fp_ble_recv_func_t)(u8 cmd, const u8 *data, int len);
 extern struct fp_link *main_fp;
 extern struct proc_dir_entry *proc_fp;
 
+#ifdef FP_UART_FPSIM
+/* test build: the UART registers of fpsim, the in-guest microcontroller */
+u32 fpsim_uart_read(unsigned int reg);
+void fpsim_uart_write(u32 val, unsigned int reg);
+#endif
+
 /* link (fp.c) */
 /* a message at the kernel's default log level */
 __printf(1, 2) void fp_log(const char *fmt, ...);
