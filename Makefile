@@ -2,7 +2,9 @@
 #
 #   make build   user-space build (build/release)
 #   make image   build everything and stage the firmware image (build/image)
-#   make run     the main job
+#   make run     the main job: the emulated box; in a terminal its UI there
+#                and its TV picture in a browser page (address printed);
+#                DESKTOP=1280x720 for the smaller desktop
 #   make test    every test: the ThreadSanitizer suite, then the full suite
 #                under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make format  clang-format the C++ sources
@@ -11,6 +13,7 @@ CC := clang
 CXX := clang++
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+DESKTOP ?= 1920x1080
 CMAKE_CONFIG = cmake -S . -G "Unix Makefiles" -DCMAKE_C_COMPILER=$(CC) \
 	-DCMAKE_CXX_COMPILER=$(CXX)
 
@@ -29,7 +32,7 @@ image: build
 	scripts/stage-image
 
 run: image
-	host/emu/vestabox.py
+	host/emu/vestabox.py --desktop $(DESKTOP)
 
 test-tsan:
 	$(CMAKE_CONFIG) -B build/tsan -DCMAKE_BUILD_TYPE=Debug \

@@ -7,8 +7,10 @@ on 127.0.0.1 or a Unix socket in the run folder; then runs the framework
 stand-in with both plugins, in a private mount namespace that shows the
 box's files at the box's paths (needs root; nothing outside the run folder
 changes). The UI is drawn in the terminal and the keyboard is the remote
-control; with --script it runs headless, reading keys from a script and
-printing every screen as text.
+control, and the TV picture is drawn in a browser page beside a remote
+control and the front panel; --serve runs the page alone until SIGTERM; with
+--script it runs headless, reading keys from a script and printing every
+screen as text.
 
 Script lines (headless):
   <key> [<key> ...]   remote keys: ok exit left right up down info menu
@@ -23,6 +25,7 @@ Script lines (headless):
   # ...               a comment
 """
 import argparse
+import errno
 import os
 import shutil
 import signal
@@ -38,6 +41,7 @@ HOST = os.path.dirname(HERE)
 TOP = os.path.dirname(HOST)
 sys.path.insert(0, os.path.join(HOST, 'testing'))
 import vestatest  # noqa: E402
+import page  # noqa: E402
 import render  # noqa: E402
 
 CATALOGUE = os.path.join(TOP, 'plugins', 'moviebrowser', 'service', 'catalogue.py')
@@ -295,8 +299,10 @@ class TerminalLog(object):
 class Box(object):
     """The framework with both plugins, inside the box's namespace."""
 
-    def __init__(self, services, width):
-        os.environ['VESTA_DESKTOP'] = '%dx%d' % (width, width * 9 // 16)
+    def __init__(self, services, desktop):
+        os.environ['VESTA_DESKTOP'] = '%dx%d' % desktop
+        self.desktop = desktop
+        self.page = None
         here = os.path.abspath(HERE)
         site = os.environ.get('VESTA_PY2_SITE', os.path.join(TOP, '.deps', 'py2'))
         sys.path[:] = [vestatest.BOX_PYTHON, site] + [
@@ -347,6 +353,8 @@ class Box(object):
                          self.services.web_port)
         if self.services.catalogue_url:
             lines.append('catalogue: %s' % self.services.catalogue_url)
+        if self.page is not None:
+            lines.append('screen: %s' % self.page.url)
         return lines
 
     def screen_text(self):
@@ -427,6 +435,30 @@ class Box(object):
         print '\n' + '\n'.join(self.status_lines())
         return failures
 
+    # -- the page ----------------------------------------------------------
+    def start_page(self, port=0):
+        self.page = page.Page(self, self.desktop[0], self.desktop[1], port)
+        self.page.start()
+        log('screen: %s' % self.page.url)
+
+    def turn(self):
+        """One turn of the real-time loop: due work, then the page."""
+        self.loop.run_pending()
+        if self.page is not None:
+            self.page.refresh()
+
+    def run_serve(self):
+        """The page alone, until SIGTERM or the box is powered off."""
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(sig, lambda *_: setattr(self, 'quit', True))
+        self.loop.set_real_time()
+        while not self.quit:
+            self.turn()
+            time.sleep(0.01)
+        while self.messages:
+            log(self.messages.pop(0))
+        self.page.stop()
+
     # -- terminal ----------------------------------------------------------
     KEYS = {'\n': 'ok', '\r': 'ok', 'i': 'info', 'm': 'menu', 'r': 'red', 'g': 'green',
             'y': 'yellow', 'b': 'blue', 's': 'stop', 'p': 'power', ' ': 'ok'}
@@ -459,7 +491,7 @@ class Box(object):
             self._draw(scr, status)
             ch = scr.getch()
             if ch == -1:
-                self.loop.run_pending()
+                self.turn()
                 continue
             dlg = self.session.current_dialog
             text_entry = hasattr(dlg, 'type_text')
@@ -480,7 +512,7 @@ class Box(object):
                     self.session.press(key)
             elif 0 <= ch < 256 and chr(ch).isdigit():
                 self.session.press(chr(ch))
-            self.loop.run_pending()
+            self.turn()
 
     def _draw(self, scr, status):
         import curses
@@ -513,12 +545,34 @@ def child(args, services, root):
     if args.script:
         lines = sys.stdin.readlines() if args.script == '-' else open(args.script).readlines()
     vestatest.enter_box(root)
-    box = Box(services, args.width)
+    box = Box(services, args.desktop)
     if lines is not None:
         failures = box.run_script(lines)
         return 1 if failures else 0
+    box.start_page(args.port)
+    if args.serve:
+        box.run_serve()
+        return 0
     box.run_terminal(os.path.join(os.path.dirname(root), 'ui.log'))
+    box.page.stop()
     return 0
+
+
+def desktop_size(text):
+    sizes = {'720': (1280, 720), '1280x720': (1280, 720),
+             '1080': (1920, 1080), '1920x1080': (1920, 1080)}
+    if text not in sizes:
+        raise argparse.ArgumentTypeError('the desktop is 1280x720 or 1920x1080, not %r' % text)
+    return sizes[text]
+
+
+def wait_child(pid):
+    while True:
+        try:
+            return os.waitpid(pid, 0)[1]
+        except OSError as e:
+            if e.errno != errno.EINTR:
+                raise
 
 
 def main():
@@ -528,9 +582,17 @@ def main():
     parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'host',
                                                       'vestafp'))
     parser.add_argument('--script', help='headless: key script file, or - for stdin')
-    parser.add_argument('--width', type=int, default=1920)
+    parser.add_argument('--desktop', type=desktop_size, default=(1920, 1080),
+                        help='1280x720 or 1920x1080 (the default)')
+    parser.add_argument('--serve', action='store_true',
+                        help='no terminal UI: the browser page only, until SIGTERM')
+    parser.add_argument('--port', type=int, default=0,
+                        help='port of the page on 127.0.0.1 (default: a free one)')
     args = parser.parse_args()
-    if not args.script and not (sys.stdin.isatty() and sys.stdout.isatty()):
+    if args.serve and args.script:
+        parser.error('--serve and --script exclude each other')
+    if not args.script and not args.serve and \
+            not (sys.stdin.isatty() and sys.stdout.isatty()):
         args.script = os.path.join(HERE, 'tests', 'walk.script')
         log('vestabox: no terminal, so the box runs headless through %s' % args.script)
     if os.geteuid() != 0:
@@ -572,7 +634,9 @@ def main():
             sys.stdout.flush()
             os._exit(code)
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        _, status = os.waitpid(pid, 0)
+        # SIGTERM ends the box: the UI child first, then the services.
+        signal.signal(signal.SIGTERM, lambda *_: os.kill(pid, signal.SIGTERM))
+        status = wait_child(pid)
         code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1
     finally:
         services.stop()

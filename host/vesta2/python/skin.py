@@ -163,6 +163,7 @@ class WidgetSkin(object):
 class ScreenSkin(object):
     def __init__(self, element):
         self.name = element.get('name', '')
+        self.attrs = dict(element.attrib)
         where = 'skin of screen %s' % (self.name or '?')
         self.title = element.get('title', '')
         self.position = _pair(element.get('position'), where, 'position')

@@ -1,0 +1,344 @@
+"""What the TV shows, as plain data for the browser page: every shown screen
+laid out from its skin (boxes, texts, pictures, lists with their visible
+rows), in desktop pixels. Runs on the UI thread.
+
+Colours are CSS strings; pictures are referred to by their path on the box
+and served by the page as the files they are, so the browser decodes them.
+"""
+import os
+import string
+
+DEFAULT_FONT = ('Regular', 22)
+DEFAULT_ITEM_HEIGHT = 30
+TITLE_HEIGHT = 40
+FOREGROUND = '#ffffff'
+SELECTION = '#2a5a8a'
+WINDOW = '#181c24'
+TITLE_BAR = '#30405a'
+
+
+def colour(spec, default=None):
+    """#RRGGBB or #AARRGGBB (AA = transparency, 00 opaque) as CSS."""
+    if not spec or not isinstance(spec, str):
+        return default
+    h = spec.strip().lstrip('#')
+    try:
+        value = int(h, 16)
+    except ValueError:
+        return default
+    if len(h) == 8:
+        alpha = 1.0 - ((value >> 24) & 0xff) / 255.0
+        return 'rgba(%d,%d,%d,%.3f)' % ((value >> 16) & 0xff, (value >> 8) & 0xff,
+                                        value & 0xff, alpha)
+    if len(h) == 6:
+        return '#%06x' % value
+    return default
+
+
+def font(spec, default=DEFAULT_FONT):
+    """"Regular;28" as [face, size]."""
+    if not spec:
+        return list(default)
+    face, _, size = spec.partition(';')
+    try:
+        return [face.strip() or default[0], int(size)]
+    except ValueError:
+        return list(default)
+
+
+def _pair(value, default):
+    if value is None:
+        return default
+    return tuple(v if isinstance(v, int) else d for v, d in zip(value, default))
+
+
+def _flags(value):
+    """Alignment of a template text from its RT_* flags."""
+    import skin
+    value = value or 0
+    if value & skin.RT_HALIGN_CENTER:
+        h = 'center'
+    elif value & skin.RT_HALIGN_RIGHT:
+        h = 'right'
+    elif value & skin.RT_HALIGN_BLOCK:
+        h = 'justify'
+    else:
+        h = 'left'
+    if value & skin.RT_VALIGN_CENTER:
+        v = 'center'
+    elif value & skin.RT_VALIGN_BOTTOM:
+        v = 'bottom'
+    else:
+        v = 'top'
+    return h, v, bool(value & skin.RT_WRAP)
+
+
+def colour_runs(text):
+    """Splits a text at its colour escapes (a backslash, "c" and eight
+    digits AARRGGBB; a digit that is no hex digit counts as its character
+    code minus "0", so "?" is 15) into [colour or None, text] runs."""
+    runs = [[None, '']]
+    i = 0
+    while i < len(text):
+        if text.startswith('\\c', i) and i + 10 <= len(text):
+            digits = [int(c, 16) if c in string.hexdigits else (ord(c) - ord('0')) & 0xf
+                      for c in text[i + 2:i + 10]]
+            value = 0
+            for d in digits:
+                value = value * 16 + d
+            runs.append(['#%06x' % (value & 0xffffff), ''])
+            i += 10
+            continue
+        runs[-1][1] += text[i]
+        i += 1
+    return [r for r in runs if r[1]]
+
+
+def picture_path(pic):
+    path = getattr(pic, 'path', None)
+    return path if isinstance(path, str) and os.path.isabs(path) else None
+
+
+def picture_item(pic, x, y, w, h, scale=False):
+    path = picture_path(pic)
+    if path is None:
+        return None
+    size = pic.size()
+    pw, ph = size.width(), size.height()
+    if scale:
+        pw, ph = w, h
+    return {'t': 'pic', 'x': x, 'y': y, 'w': min(w, pw), 'h': min(h, ph), 'pw': pw,
+            'ph': ph, 'src': path}
+
+
+class Layout(object):
+    """Lays out the session's screens on a desktop of width x height."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.pictures = set()
+
+    # -- pieces --------------------------------------------------------------
+    def _place(self, attrs, position, size, origin, area):
+        w, h = _pair(size, area)
+        x, y = _pair(position, (0, 0))
+        if position is not None and position[0] == 'center':
+            x = (area[0] - w) // 2
+        if position is not None and position[1] == 'center':
+            y = (area[1] - h) // 2
+        return origin[0] + x, origin[1] + y, w, h
+
+    def _text(self, text, box, attrs, halign='left', valign='top', wrap=True):
+        x, y, w, h = box
+        return {'t': 'text', 'x': x, 'y': y, 'w': w, 'h': h, 'text': colour_runs(text),
+                'font': font(attrs.get('font')),
+                'fg': colour(attrs.get('foregroundColor'), FOREGROUND),
+                'bg': None if attrs.get('transparent') == '1' else
+                colour(attrs.get('backgroundColor')),
+                'halign': {'block': 'justify'}.get(attrs.get('halign'),
+                                                   attrs.get('halign', halign)),
+                'valign': attrs.get('valign', valign), 'wrap': wrap}
+
+    def _picture(self, pic, box, scale):
+        item = picture_item(pic, *box, scale=scale)
+        if item is not None:
+            self.pictures.add(item['src'])
+        return item
+
+    def _decoration(self, attrs, origin, area):
+        box = self._place(attrs, _parse_pair(attrs.get('position')),
+                          _parse_pair(attrs.get('size')), origin, area)
+        if attrs['tag'] == 'ePixmap' and attrs.get('pixmap'):
+            import vesta
+            return self._picture(vesta.loadPic(attrs['pixmap']), box,
+                                 attrs.get('scale') == '1')
+        if attrs.get('text'):
+            return self._text(attrs['text'], box, attrs)
+        bg = colour(attrs.get('backgroundColor'))
+        if bg is None:
+            return None
+        x, y, w, h = box
+        return {'t': 'box', 'x': x, 'y': y, 'w': w, 'h': h, 'bg': bg}
+
+    def _list(self, widget, wskin, box):
+        attrs = wskin.attrs
+        template = getattr(widget, 'template', None)
+        if template is not None:
+            item_height = template.item_height
+            fonts = [[f.face, f.size] for f in template.fonts] or [list(DEFAULT_FONT)]
+        else:
+            try:
+                item_height = int(attrs.get('itemHeight', DEFAULT_ITEM_HEIGHT))
+            except ValueError:
+                item_height = DEFAULT_ITEM_HEIGHT
+            fonts = [font(attrs.get('font'))]
+        x, y, w, h = box
+        rows = list(getattr(widget, 'list', []))
+        per_page = max(1, h // max(1, item_height))
+        index = widget.getIndex() if rows else -1
+        top = index - index % per_page if index > 0 else 0
+        shown = []
+        for i in range(top, min(len(rows), top + per_page)):
+            shown.append(self._row(rows[i], template, fonts, w, item_height))
+        mode = attrs.get('scrollbarMode', 'showNever')
+        more = len(rows) > per_page
+        selectable = getattr(widget, 'selectionEnabled', True)
+        return {'t': 'list', 'x': x, 'y': y, 'w': w, 'h': h, 'itemHeight': item_height,
+                'rows': shown, 'top': top, 'count': len(rows),
+                'cursor': index - top if rows and selectable else -1,
+                'bg': None if attrs.get('transparent') == '1' else
+                colour(attrs.get('backgroundColor')),
+                'fg': colour(attrs.get('foregroundColor'), FOREGROUND),
+                'selection': colour(attrs.get('backgroundColorSelected'), SELECTION),
+                'arrows': {'up': top > 0 and mode != 'showNever' and more,
+                           'down': top + per_page < len(rows) and mode != 'showNever'}}
+
+    def _row(self, entry, template, fonts, width, item_height):
+        if template is None:
+            return self._plain_row(entry, fonts[0], width, item_height)
+        fields = []
+        for f in template.fields:
+            pos = f.args.get('pos', (0, 0))
+            size = f.args.get('size', (0, 0))
+            if isinstance(f.index, int):
+                value = entry[f.index] if isinstance(entry, (tuple, list)) and \
+                    f.index < len(entry) else None
+            else:
+                value = f.index
+            if f.kind == 'pixmap':
+                item = self._picture(value, (pos[0], pos[1], size[0], size[1]), False) \
+                    if value is not None else None
+            elif value:
+                halign, valign, wrap = _flags(f.args.get('flags'))
+                index = f.args.get('font', 0)
+                item = {'t': 'text', 'x': pos[0], 'y': pos[1], 'w': size[0], 'h': size[1],
+                        'text': colour_runs(str(value)),
+                        'font': fonts[index] if 0 <= index < len(fonts) else fonts[0],
+                        'halign': halign, 'valign': valign, 'wrap': wrap}
+                if f.args.get('color') is not None:
+                    item['fg'] = '#%06x' % (int(f.args['color']) & 0xffffff)
+            else:
+                item = None
+            if item is not None:
+                fields.append(item)
+        return fields
+
+    def _plain_row(self, entry, fnt, width, item_height):
+        """A row of a list without template: its first field, and the value
+        of a setting on the right."""
+        if isinstance(entry, (tuple, list)):
+            text = entry[0] if entry else ''
+        else:
+            text = entry
+        fields = [{'t': 'text', 'x': 8, 'y': 0, 'w': width - 16, 'h': item_height,
+                   'text': colour_runs(str(text)), 'font': fnt, 'halign': 'left',
+                   'valign': 'center', 'wrap': False}]
+        element = entry[1] if isinstance(entry, (tuple, list)) and len(entry) > 1 else None
+        value = getattr(element, 'getText', None)
+        if callable(value) and not callable(element):
+            try:
+                shown = value()
+            except Exception:  # a setting that cannot show itself stays blank
+                shown = None
+            if isinstance(shown, str):
+                fields.append({'t': 'text', 'x': width // 2, 'y': 0, 'w': width // 2 - 8,
+                               'h': item_height, 'text': colour_runs(shown), 'font': fnt,
+                               'halign': 'right', 'valign': 'center', 'wrap': False})
+        return fields
+
+    def _widget(self, widget, wskin, origin, area):
+        from Components.Label import Label, ScrollLabel
+        from Components.ListModel import ListModel
+        from Components.Pixmap import Pixmap
+        box = self._place(wskin.attrs, wskin.position, wskin.size, origin, area)
+        if isinstance(widget, ListModel):
+            if not getattr(widget, 'visible', True):
+                return None
+            return self._list(widget, wskin, box)
+        if isinstance(widget, Pixmap):
+            inst = widget.instance
+            if inst is None or not widget.visible or inst.pixmap is None:
+                return None
+            return self._picture(inst.pixmap, box,
+                                 inst.scale or wskin.attrs.get('scale') == '1')
+        if isinstance(widget, Label):
+            if not widget.visible:
+                return None
+            if isinstance(widget, ScrollLabel):
+                text = '\n'.join(widget.visibleLines())
+            else:
+                text = widget.getText()
+            if not text and wskin.attrs.get('transparent') == '1':
+                return None
+            return self._text(text, box, wskin.attrs)
+        text = getattr(widget, 'text', None)
+        if isinstance(text, str) and text:
+            return self._text(text, box, wskin.attrs)
+        return None
+
+    # -- screens -------------------------------------------------------------
+    def screen(self, screen, kind):
+        layout = screen.layout
+        area = (self.width, self.height)
+        if layout is None:
+            w, h = 600, 200
+            x, y = (self.width - w) // 2, (self.height - h) // 2
+            attrs = {}
+        else:
+            x, y, w, h = self._place({}, layout.position, layout.size, (0, 0), area)
+            attrs = getattr(layout, 'attrs', None) or {}
+        flags = attrs.get('flags', '')
+        title = screen.getTitle() or ''
+        out = {'kind': kind, 'name': type(screen).__name__, 'title': title,
+               'x': x, 'y': y, 'w': w, 'h': h,
+               'bg': colour(attrs.get('backgroundColor'), WINDOW),
+               'titleBar': None if 'wfNoBorder' in flags else
+               {'x': x, 'y': y - TITLE_HEIGHT, 'w': w, 'h': TITLE_HEIGHT, 'bg': TITLE_BAR},
+               'items': []}
+        if layout is None:
+            return out
+        placed = []
+        for order, d in enumerate(layout.decorations):
+            placed.append((_z(d), order, 'decoration', d))
+        for order, wskin in enumerate(layout.widgets):
+            placed.append((_z(wskin.attrs), len(layout.decorations) + order, 'widget', wskin))
+        placed.sort(key=lambda p: (p[0], p[1]))
+        for _, _, what, thing in placed:
+            if what == 'decoration':
+                item = self._decoration(thing, (x, y), (w, h))
+            else:
+                widget = screen.get(thing.key)
+                item = None if widget is None else self._widget(widget, thing, (x, y), (w, h))
+            if item is not None:
+                item['name'] = thing.get('name', '') if what == 'decoration' else thing.key
+                out['items'].append(item)
+        return out
+
+    def scene(self, session):
+        screens = []
+        if session.current_dialog is not None:
+            screens.append(self.screen(session.current_dialog, 'screen'))
+        for dlg in session.dialogs:
+            if dlg.shown:
+                screens.append(self.screen(dlg, 'notice'))
+        return {'desktop': [self.width, self.height], 'screens': screens}
+
+
+def _z(attrs):
+    try:
+        return int(attrs.get('zPosition', 0))
+    except ValueError:
+        return 0
+
+
+def _parse_pair(text):
+    if not text:
+        return None
+    out = []
+    for part in text.split(','):
+        part = part.strip()
+        try:
+            out.append(int(part))
+        except ValueError:
+            out.append(part)
+    return tuple(out) if len(out) == 2 else None
