@@ -54,9 +54,21 @@ class Browser(object):
             reply = self._call('POST', '/session', {'capabilities': {'alwaysMatch': {
                 'browserName': 'chrome', 'goog:chromeOptions': options}}})
             self.session = reply['sessionId']
+            self._fit(width, height)
         except Exception:
             self.stop()
             raise
+
+    def _fit(self, width, height):
+        """Sizes the window so that the page itself gets width x height."""
+        for _ in range(3):
+            inner = self.run('return [window.innerWidth, window.innerHeight]')
+            if inner[0] >= width and inner[1] >= height:
+                return
+            rect = self._session('GET', '/window/rect')
+            self._session('POST', '/window/rect', {
+                'width': rect['width'] + max(0, width - inner[0]),
+                'height': rect['height'] + max(0, height - inner[1])})
 
     def _wait_ready(self):
         deadline = time.time() + 30

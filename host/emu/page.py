@@ -84,6 +84,9 @@ class Channel(object):
 class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     server_version = 'vestabox'
+    # Small writes go out at once: a picture change must not wait for the
+    # peer's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass

@@ -5,6 +5,7 @@ rows), in desktop pixels. Runs on the UI thread.
 Colours are CSS strings; pictures are referred to by their path on the box
 and served by the page as the files they are, so the browser decodes them.
 """
+import itertools
 import os
 import string
 
@@ -117,6 +118,8 @@ class Layout(object):
     def __init__(self, width, height):
         self.width, self.height = width, height
         self.pictures = set()
+        self.shown_order = {}
+        self.sequence = itertools.count(1)
 
     # -- pieces --------------------------------------------------------------
     def _place(self, attrs, position, size, origin, area):
@@ -315,13 +318,19 @@ class Layout(object):
         return out
 
     def scene(self, session):
-        screens = []
+        """The current screen and the shown notices, the one shown last on
+        top (the order in which this sees them shown)."""
+        shown = []
         if session.current_dialog is not None:
-            screens.append(self.screen(session.current_dialog, 'screen'))
-        for dlg in session.dialogs:
-            if dlg.shown:
-                screens.append(self.screen(dlg, 'notice'))
-        return {'desktop': [self.width, self.height], 'screens': screens}
+            shown.append((session.current_dialog, 'screen'))
+        shown += [(dlg, 'notice') for dlg in session.dialogs if dlg.shown]
+        order = {}
+        for dlg, _ in shown:
+            order[id(dlg)] = self.shown_order.get(id(dlg)) or next(self.sequence)
+        self.shown_order = order
+        shown.sort(key=lambda s: order[id(s[0])])
+        return {'desktop': [self.width, self.height],
+                'screens': [self.screen(dlg, kind) for dlg, kind in shown]}
 
 
 def _z(attrs):
