@@ -6,9 +6,10 @@ import io
 import json
 import os
 import shutil
-import socket
+import re
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -18,14 +19,6 @@ CHROMEDRIVER = '/usr/bin/chromedriver'
 FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
          '--hide-scrollbars', '--force-device-scale-factor=1']
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(('127.0.0.1', 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class BrowserError(RuntimeError):
@@ -38,14 +31,15 @@ class Browser(object):
 
     def __init__(self, width, height, log_path=os.devnull):
         self.profile = tempfile.mkdtemp(prefix='vestabox-browser-')
-        self.port = free_port()
         env = dict(os.environ)
         env.pop('LD_PRELOAD', None)  # sanitizer runtimes are for the box only
         self.log = open(log_path, 'ab')
-        self.proc = subprocess.Popen([CHROMEDRIVER, '--port=%d' % self.port],
-                                     stdout=self.log, stderr=self.log, env=env)
-        self.base = 'http://127.0.0.1:%d' % self.port
+        # chromedriver picks a free port and says which.
+        self.proc = subprocess.Popen([CHROMEDRIVER, '--port=0'], stdout=subprocess.PIPE,
+                                     stderr=self.log, env=env)
+        self.base = None
         self.session = None
+        self.reader = None
         try:
             self._wait_ready()
             options = {'binary': CHROMIUM,
@@ -70,7 +64,23 @@ class Browser(object):
                 'width': rect['width'] + max(0, width - inner[0]),
                 'height': rect['height'] + max(0, height - inner[1])})
 
+    def _read_port(self, started):
+        for raw in self.proc.stdout:
+            self.log.write(raw)
+            self.log.flush()
+            m = re.search(rb'started successfully on port (\d+)', raw)
+            if m and self.base is None:
+                self.base = 'http://127.0.0.1:%d' % int(m.group(1))
+                started.set()
+        started.set()
+
     def _wait_ready(self):
+        started = threading.Event()
+        self.reader = threading.Thread(target=self._read_port, args=(started,), daemon=True)
+        self.reader.start()
+        if not started.wait(30) or self.base is None:
+            raise BrowserError('chromedriver named no port (ended with %s)' %
+                               self.proc.poll())
         deadline = time.time() + 30
         while time.time() < deadline:
             try:
@@ -150,6 +160,8 @@ class Browser(object):
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        if self.reader is not None:
+            self.reader.join(5)
         self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 

@@ -54,23 +54,16 @@ def _pair(value, default):
 
 
 def _flags(value):
-    """Alignment of a template text from its RT_* flags."""
+    """Alignment of a template text from its RT_* flags: (horizontal,
+    vertical, wraps)."""
     import skin
     value = value or 0
-    if value & skin.RT_HALIGN_CENTER:
-        h = 'center'
-    elif value & skin.RT_HALIGN_RIGHT:
-        h = 'right'
-    elif value & skin.RT_HALIGN_BLOCK:
-        h = 'justify'
-    else:
-        h = 'left'
-    if value & skin.RT_VALIGN_CENTER:
-        v = 'center'
-    elif value & skin.RT_VALIGN_BOTTOM:
-        v = 'bottom'
-    else:
-        v = 'top'
+
+    def first(choices, default):
+        return next((name for bit, name in choices if value & bit), default)
+    h = first(((skin.RT_HALIGN_CENTER, 'center'), (skin.RT_HALIGN_RIGHT, 'right'),
+               (skin.RT_HALIGN_BLOCK, 'justify')), 'left')
+    v = first(((skin.RT_VALIGN_CENTER, 'center'), (skin.RT_VALIGN_BOTTOM, 'bottom')), 'top')
     return h, v, bool(value & skin.RT_WRAP)
 
 
