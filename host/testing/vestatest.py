@@ -54,7 +54,12 @@ import traceback
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FRAMEWORK_SOURCE = os.path.join(os.path.dirname(HERE), 'vesta2', 'python')
+STANDIN = os.path.join(os.path.dirname(HERE), 'vesta2')
+# The box's python folder is composed of three layers (see host/README.md):
+# the framework itself, stand-ins of outside screens and plugins, and
+# stand-ins of the runtime's own libraries.
+FRAMEWORK_LAYERS = tuple(os.path.join(STANDIN, layer)
+                         for layer in ('framework', 'outside', 'runtime'))
 BOX_PYTHON = '/usr/lib/vesta2/python'
 BOX_EXTENSIONS = BOX_PYTHON + '/Plugins/Extensions'
 
@@ -119,6 +124,28 @@ def _mount(libc, source, target, fstype, flags, data):
                                                       os.strerror(e)))
 
 
+def compose_framework(target):
+    """Copies the layers of the stand-in into one python folder, as the
+    box has it. A file may come from one layer only."""
+    origin = {}
+    for layer in FRAMEWORK_LAYERS:
+        for folder, dirs, files in os.walk(layer):
+            dirs.sort()
+            rel = os.path.relpath(folder, layer)
+            dest = os.path.normpath(os.path.join(target, rel))
+            if not os.path.isdir(dest):
+                os.makedirs(dest)
+            for name in sorted(files):
+                if name.endswith('.pyc'):
+                    continue
+                key = os.path.normpath(os.path.join(rel, name))
+                if key in origin:
+                    raise BoxError('%s is in both %s and %s' % (key, origin[key], layer))
+                origin[key] = layer
+                shutil.copy2(os.path.join(folder, name), os.path.join(dest, name))
+    return target
+
+
 def build_box(root, plugins, partitions):
     """Lays out the box folder under root (before it is mounted)."""
     for d in ('usr/lib/vesta2', 'usr/share/vesta2', 'etc/vesta2', 'home/root', 'media',
@@ -126,7 +153,7 @@ def build_box(root, plugins, partitions):
         os.makedirs(os.path.join(root, d))
     os.chmod(os.path.join(root, 'tmp'), 0o1777)
     python = os.path.join(root, 'usr/lib/vesta2/python')
-    shutil.copytree(FRAMEWORK_SOURCE, python, ignore=shutil.ignore_patterns('*.pyc'))
+    compose_framework(python)
     for p in plugins:
         p.stage(os.path.join(python, 'Plugins', 'Extensions'))
     with open(os.path.join(root, 'proc/partitions'), 'w') as f:
@@ -292,7 +319,7 @@ class TestCase(unittest.TestCase):
         os.environ['HOME'] = '/home/root'
         test_dir = os.path.dirname(os.path.abspath(sys.argv[0]))
         keep = [p for p in sys.path
-                if p and os.path.abspath(p) not in (test_dir, FRAMEWORK_SOURCE)]
+                if p and os.path.abspath(p) not in (test_dir,) + FRAMEWORK_LAYERS]
         site = os.environ.get('VESTA_PY2_SITE')
         sys.path[:] = [BOX_PYTHON] + ([site] if site else []) + keep
         for path, text in sorted(self.files.items()):

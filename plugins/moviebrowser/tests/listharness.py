@@ -16,7 +16,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get('MB_SOURCE_DIR', os.path.dirname(HERE))
-HOST_PY = os.path.join(SOURCE, '..', '..', 'host', 'vesta2', 'python')
+HOST_TESTING = os.path.join(SOURCE, '..', '..', 'host', 'testing')
 SKIP = ('tests', 'service', 'tools', 'CMakeLists.txt')
 
 sys.path.insert(0, HERE)
@@ -25,9 +25,13 @@ if os.environ.get('VESTA_PY2_SITE'):
 
 import servicectl  # noqa: E402
 
+sys.path.insert(0, os.path.abspath(HOST_TESTING))
+import vestatest  # noqa: E402
+sys.path.remove(os.path.abspath(HOST_TESTING))
+
 _root = tempfile.mkdtemp(prefix='mb-list-')
 PYDIR = os.path.join(_root, 'usr', 'lib', 'vesta2', 'python')
-shutil.copytree(os.path.abspath(HOST_PY), PYDIR, symlinks=True)
+vestatest.compose_framework(PYDIR)
 PLUGIN_DIR = os.path.join(PYDIR, 'Plugins', 'Extensions', 'moviebrowser')
 os.makedirs(PLUGIN_DIR)
 for _item in os.listdir(SOURCE):
