@@ -110,4 +110,28 @@ function(vesta_py2_test name)
     ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;${VESTA_PRELOAD_ENV};${A_ENV}")
 endfunction()
 
+# vesta_translations(<extension target> DOMAIN <name> LANGUAGES ... DEST <dir>)
+# Compiles locale/<lang>/LC_MESSAGES/<name>.po of the current source folder
+# into the build tree's locale/ (laid out as in the plugin folder, so tests
+# find it there), installs each .mo under <dir>/locale and builds them
+# before the extension.
+find_program(VESTA_MSGFMT msgfmt REQUIRED)
+function(vesta_translations target)
+  cmake_parse_arguments(A "" "DOMAIN;DEST" "LANGUAGES" ${ARGN})
+  set(mo_files "")
+  foreach(lang ${A_LANGUAGES})
+    set(dir locale/${lang}/LC_MESSAGES)
+    set(po ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${A_DOMAIN}.po)
+    set(mo ${CMAKE_CURRENT_BINARY_DIR}/${dir}/${A_DOMAIN}.mo)
+    add_custom_command(OUTPUT ${mo}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${dir}
+      COMMAND ${VESTA_MSGFMT} --check -o ${mo} ${po}
+      DEPENDS ${po} VERBATIM)
+    list(APPEND mo_files ${mo})
+    install(FILES ${mo} DESTINATION ${A_DEST}/${dir})
+  endforeach()
+  add_custom_target(${target}_locale ALL DEPENDS ${mo_files})
+  add_dependencies(${target} ${target}_locale)
+endfunction()
+
 find_package(Threads REQUIRED)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 namespace py = vesta::py;
+using namespace vesta::py::literals;
 
 namespace
 {
@@ -82,6 +83,33 @@ VESTA_PY_MODULE(pycheck)
     m.def("relation", [](const py::args &a) {
         py::obj x = a[0], y = a[1];
         return py::tuple(py::eq(x, y), py::is(x, y), py::truth(x), py::is_true(x), py::is_false(x));
+    });
+    // operators(x, y): (x + y, x == y, x != y, x < y, y in x) through the
+    // C++ operators.
+    m.def("operators", [](const py::args &a) {
+        py::obj x = a[0], y = a[1];
+        return py::tuple(x + y, x == y, x != y, x < y, py::contains(x, y));
+    });
+    // keywords(f): f(1, two=2, three="3") with the literal form.
+    m.def("keywords", [](const py::args &a) { return a[0](1, "two"_a = 2, "three"_a = "3"); });
+    // places(o, d): d["k"] = 1; d["n"] = d["k"] + 1; o.seen = d["n"].
+    m.def("places", [](const py::args &a) {
+        py::obj o = a[0], d = a[1];
+        d["k"] = 1;
+        d["n"] = d["k"].get() + 1;
+        o.dot("seen") = d["n"];
+        return o.dot("seen").get();
+    });
+    // text(x): the UTF-8 bytes of x; utf8(x): x as a str when it is text.
+    m.def("text", [](const py::args &a) { return py::str(a[0].text()); });
+    m.def("utf8", [](const py::args &a) { return py::utf8(a[0]); });
+    // reraise(f): runs f; what it raises is restored after a cleanup call.
+    m.def("reraise", [](const py::args &a) {
+        py::try_except([&] { a[0](); },
+                       [&](py::exception_info &e) {
+                           py::import("sys").call("exc_clear");
+                           e.restore();
+                       });
     });
     // null_use(x=None): uses a parameter that may not have been passed.
     m.def("null_use", [](const py::args &a) {

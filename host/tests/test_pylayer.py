@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import traceback
 import unittest
 from StringIO import StringIO
 
@@ -128,6 +129,50 @@ class LayerTest(unittest.TestCase):
             raise KeyboardInterrupt()
         self.assertRaises(KeyboardInterrupt, self.m.guarded, interrupt)
         self.assertRaises(SystemExit, self.m.guarded, sys.exit)
+
+    def test_reraised_error_keeps_its_traceback(self):
+        def deep():
+            raise LookupError(u'\u0444')
+
+        try:
+            self.m.reraise(deep)
+        except LookupError as e:
+            frames = traceback.extract_tb(sys.exc_info()[2])
+            self.assertEqual(frames[-1][2], 'deep')
+            self.assertEqual(e.args, (u'\u0444',))
+        else:
+            self.fail('nothing raised')
+
+    def test_text_takes_str_and_unicode(self):
+        self.assertEqual(self.m.text('caf\xc3\xa9'), 'caf\xc3\xa9')
+        self.assertEqual(self.m.text(u'caf\xe9 \U0001f389'), 'caf\xc3\xa9 \xf0\x9f\x8e\x89')
+        self.assertEqual(self.m.text(12), '12')
+        # An error whose message str() cannot render in ASCII.
+        self.assertEqual(self.m.text(ValueError(u'\u043e\u0448')), '\xd0\xbe\xd1\x88')
+        self.assertEqual(self.m.utf8(u'\xe9'), '\xc3\xa9')
+        self.assertEqual(self.m.utf8(7), 7)
+        saved, sys.stdout = sys.stdout, StringIO()
+        try:
+            self.m.say(u'\xe9')
+            out = sys.stdout.getvalue()
+        finally:
+            sys.stdout = saved
+        self.assertIn('\xc3\xa9', out)
+
+    def test_operators_keywords_and_places(self):
+        self.assertEqual(self.m.operators('ab', 'b'), ('abb', False, True, True, True))
+        self.assertEqual(self.m.operators([2], [2])[1:4], (True, False, False))
+        self.assertEqual(self.m.operators([1, 2], [2]), ([1, 2, 2], False, True, True, False))
+        seen = []
+        self.m.keywords(lambda *a, **k: seen.append((a, k)))
+        self.assertEqual(seen, [((1,), {'two': 2, 'three': '3'})])
+
+        class O(object):
+            pass
+        o, d = O(), {}
+        self.assertEqual(self.m.places(o, d), 2)
+        self.assertEqual((d, o.seen), ({'k': 1, 'n': 2}, 2))
+        self.assertRaises(TypeError, self.m.places, o, ())
 
     def test_print_goes_to_sys_stdout(self):
         saved, sys.stdout = sys.stdout, StringIO()

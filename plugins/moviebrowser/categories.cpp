@@ -199,7 +199,7 @@ void selection_changed(const py::obj &self)
     if (py::is_none(current))
         return;
     self.set_attr("naslov", current.item(1));
-    set_text(self, "category_name", current.item(1).str());
+    set_text(self, "category_name", current.item(1).text());
     self.set_attr("id", current.item(2));
     py::try_except(
         [&] {
@@ -239,10 +239,10 @@ void show_level(const py::obj &self, const char *fetch, const char *level, const
     py::obj entries;
     py::try_except([&] { entries = g("WRAPPER").call(fetch); },
                    [&](const py::obj &e) {
-                       py::print(g("_PLUGIN_NAME").as_string() + " catalogue error: " + e.str());
+                       py::print(g("_PLUGIN_NAME").as_string() + " catalogue error: " + e.text());
                        self.attr("cacheDialog")
                            .call("start", 5000, tr("Error"),
-                                 tr("The catalogue service cannot be used now.") + "\n" + e.str(),
+                                 tr("The catalogue service cannot be used now.") + "\n" + e.text(),
                                  "error");
                    });
     if (entries.is_null())
@@ -253,7 +253,7 @@ void show_level(const py::obj &self, const char *fetch, const char *level, const
     self.set_attr("zbroj", entries.len());
     set_text(self, "subTitle", count_text(1, self.attr("zbroj")));
     self.call("setTitle", tr(title));
-    set_text(self, "category_name", self.attr("naslov").str());
+    set_text(self, "category_name", self.attr("naslov").text());
     select_index(self, 0);
 }
 
@@ -308,17 +308,18 @@ void search_return(const py::obj &self, const py::args &a)
     auto [text] = a.bind("searchReturn", {"searchstr"}, 0);
     if (text.is_null() || !py::truth(text))
         return;
-    self.attr("session").call("open", g("QTVmain"), tr("Search") + ": " + text.str(), "", "movies",
-                              1, py::kw("genre", ""), py::kw("publish_year", ""),
+    std::string searched = text.text();
+    self.attr("session").call("open", g("QTVmain"), tr("Search") + ": " + searched, "", "movies", 1,
+                              py::kw("genre", ""), py::kw("publish_year", ""),
                               py::kw("minimal_rating", ""), py::kw("order", ""),
-                              py::kw("searchtext", text));
+                              py::kw("searchtext", searched));
 }
 
 void similar(const py::obj &self, const py::args &a)
 {
     auto [movie_id] = a.bind("similarMovieYify", {"yify_id"}, 1);
     std::string url =
-        g("_TLD_API").as_string() + "movie_suggestions.json?movie_id=" + movie_id.str();
+        g("_TLD_API").as_string() + "movie_suggestions.json?movie_id=" + movie_id.text();
     self.attr("session").call("open", g("QTVmain"), url, 1, "movies", tr("Similar Movies"));
 }
 

@@ -13,7 +13,7 @@ const char *const kNext = "id_next";
 
 std::string page_text(const py::obj &self)
 {
-    return self.attr("page").str() + "/" + self.attr("UKUPNO_STRANICA").str();
+    return self.attr("page").text() + "/" + self.attr("UKUPNO_STRANICA").text();
 }
 
 // Loads the current page. An empty page closes the screen. A failing
@@ -26,7 +26,7 @@ bool load_page(const py::obj &self)
         py::obj wrapper = g("WRAPPER");
         py::obj rows = wrapper.call("_get_new_episodes", self.attr("page"));
         py::obj pages = wrapper.call("_get_number_of_pages");
-        self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
+        self.set_attr("MovieLista", utf8_rows(rows));
         self.set_attr("UKUPNO_STRANICA", pages);
         py::obj lista = self.attr("MovieLista");
         if (lista.len() == 0)
@@ -34,7 +34,7 @@ bool load_page(const py::obj &self)
         W(self, "list").call("setList", lista);
         self.set_attr("broj", lista.len());
         W(self, "list").set_attr("index", 0);
-        set_text(self, "subTitle", mb::tr("Count") + ": " + "1 / " + self.attr("broj").str());
+        set_text(self, "subTitle", mb::tr("Count") + ": " + "1 / " + self.attr("broj").text());
         if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
             self.call("addNextToList");
         set_text(self, "page", page_text(self));
@@ -117,8 +117,8 @@ void define_methods(const py::obj &cls)
             return;
         copy_row_fields(self, list.call("getCurrent"));
         set_text(self, "subTitle",
-                 mb::tr("Count") + ": " + mb::num(index + 1) + " / " + self.attr("broj").str());
-        W(self, "video_plot").call("setText", py::str(self.attr("plot").str()));
+                 mb::tr("Count") + ": " + mb::num(index + 1) + " / " + self.attr("broj").text());
+        W(self, "video_plot").call("setText", py::str(self.attr("plot").text()));
         if (py::eq(self.attr("what"), kNext)) {
             // No cover to load; what earlier loaders still deliver is dropped.
             begin_cover_job(self, false);
@@ -135,13 +135,7 @@ void define_methods(const py::obj &cls)
     // Cover loader (daemon thread): the picture of the job's row and the
     // page text, handed to the UI loop.
     py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
-        auto [job_arg] = a.bind("ExtraInfo", {"job"}, 0);
-        py::obj job = job_arg;
-        if (job.is_null() || py::is_none(job)) {
-            // Called without a job: load the current row now.
-            self.set_attr("_coverKey", py::none_obj());
-            job = begin_cover_job(self, true, py::tuple(page_text(self)));
-        }
+        py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
         py::obj updates = py::list();
         py::try_except(
             [&] {

@@ -58,9 +58,8 @@ bool file_exists(const std::string &path)
 std::string cover_path(const py::obj &job)
 {
     if (py::truth(job.item(JOB_CACHING)))
-        return job.item(JOB_CACHE_FOLDER).as_string() +
-               cover_file_name(job.item(JOB_TITLE).as_string());
-    return job.item(JOB_TEMP_FOLDER).as_string() + "thumb.jpg";
+        return job.item(JOB_CACHE_FOLDER).text() + cover_file_name(job.item(JOB_TITLE).text());
+    return job.item(JOB_TEMP_FOLDER).text() + "thumb.jpg";
 }
 
 // GET of a cover address; the body, or an exception for a failed request.
@@ -81,9 +80,9 @@ void write_file(const std::string &path, const py::obj &content)
             f.call("write", content);
             f.call("close");
         },
-        [&](const py::obj &e) {
+        [&](py::exception_info &e) {
             f.call("close");
-            reraise(e);
+            e.restore();
         });
 }
 
@@ -124,18 +123,12 @@ void apply_updates(const py::obj &self, const py::obj &updates)
                               kind == "file" ? load_pixmap(value.as_string(), true) : value);
             },
             [&](const py::obj &e) {
-                py::print(log_prefix() + "error on cover update: " + e.str());
+                py::print(log_prefix() + "error on cover update: " + e.text());
             });
     }
 }
 
 } // namespace
-
-void reraise(const py::obj &e)
-{
-    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(e.get())), e.get());
-    throw py::error();
-}
 
 std::string skin_image(const char *name)
 {
@@ -181,16 +174,47 @@ void clear_row_fields(const py::obj &self)
         self.set_attr(f, "");
 }
 
+py::obj utf8_rows(const py::obj &rows)
+{
+    py::obj out = py::list();
+    for (py::obj row : py::iterate(rows)) {
+        if (!PyTuple_Check(row.get())) {
+            out.append(row);
+            continue;
+        }
+        Py_ssize_t n = PyTuple_GET_SIZE(row.get());
+        bool has_unicode = false;
+        for (Py_ssize_t i = 0; i < n && !has_unicode; ++i) {
+            PyObject *f = PyTuple_GET_ITEM(row.get(), i);
+            has_unicode = py::is_text(py::obj::borrow(f)) && !PyString_Check(f);
+        }
+        if (!has_unicode) {
+            out.append(row);
+            continue;
+        }
+        py::obj copy = py::obj::steal(PyTuple_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i)
+            PyTuple_SET_ITEM(copy.get(), i,
+                             py::utf8(py::obj::borrow(PyTuple_GET_ITEM(row.get(), i))).release());
+        out.append(copy);
+    }
+    return out;
+}
+
 void copy_row_fields(const py::obj &self, const py::obj &row)
 {
     for (long i = 0; i < 17; ++i)
-        self.set_attr(kRowFields[i], row.item(i + 1));
-    self.set_attr("what", row.item(16));
+        self.set_attr(kRowFields[i], py::utf8(row.item(i + 1)));
+    self.set_attr("what", py::utf8(row.item(16)));
 }
 
 std::string cover_file_name(const std::string &title)
 {
-    std::string stem = title.substr(0, std::min(title.size(), kMaxStem));
+    size_t n = std::min(title.size(), kMaxStem);
+    // Back to the start of a character cut in two.
+    while (n < title.size() && n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80)
+        --n;
+    std::string stem = title.substr(0, n);
     for (char &c : stem)
         if (c == '/' || c == '\0')
             c = '_';
@@ -286,10 +310,10 @@ py::obj load_cover_picture(const py::obj &job)
                     if (py::is_none(picture))
                         py::raise(PyExc_IOError, "cannot load the picture " + path);
                 },
-                [&](const py::obj &e) {
+                [&](py::exception_info &e) {
                     if (caching)
                         remove_quietly(path);
-                    reraise(e);
+                    e.restore();
                 });
         },
         [&](const py::obj &e) {
@@ -309,7 +333,7 @@ void post_updates(const py::obj &self, long generation, const py::obj &updates)
 void add_cover_methods(const py::obj &cls)
 {
     py::module m = py::this_module();
-    if (!PyDict_GetItemString(m.dict().get(), "_coverFileLock"))
+    if (!m.has("_coverFileLock"))
         m.set("_coverFileLock", py::import("threading").attr("Lock")());
 
     // UI loop: takes the results of the loader threads and shows those of
@@ -363,7 +387,7 @@ void imdb_info(const py::obj &self)
         [&] {
             py::obj plugin = py::import("Plugins.Extensions.IMDbQTV.plugin");
             py::obj session = self.attr("session");
-            if (self.attr("imdb_id").str().compare(0, 2, "tt") == 0)
+            if (self.attr("imdb_id").text().compare(0, 2, "tt") == 0)
                 session.call("open", plugin.attr("QTVimdbConfirmMovie"), self.attr("imdb_id"));
             else
                 session.call("open", plugin.attr("QTVimdbAutoStart"),
@@ -399,7 +423,7 @@ bool guarded_page_load(const py::obj &self, const std::function<void()> &body)
         self.set_attr("UKUPNO_STRANICA", old_pages);
         self.set_attr("MovieLista", old_rows);
         log_error("layoutFinished", e);
-        notice(self, 5000, tr("Error"), py::str(e.str()), "error");
+        notice(self, 5000, tr("Error"), shown(e), "error");
     });
     return ok;
 }

@@ -35,6 +35,11 @@ inline void set_text(const py::obj &self, const char *widget, const std::string 
 {
     set_text(self, widget, py::str(text));
 }
+// A text shown to the user as a str (UTF-8 inside, as the framework draws).
+inline py::obj shown(const py::obj &text)
+{
+    return py::str(text.text());
+}
 
 // Runs the body of a page load. When it fails, the page count and rows of
 // before are put back, and the error is logged and shown; false then.
@@ -45,9 +50,6 @@ void change_page(const py::obj &self, long step, bool (*load)(const py::obj &));
 
 // The plugin name followed by a blank, as log lines start.
 std::string log_prefix();
-
-// Raises the exception value e again (inside a try_except handler).
-[[noreturn]] void reraise(const py::obj &e);
 
 // Resolves _TEMP_FOLDER, _CACHING, _CACHE_FOLDER, _TRANSLATE_MOVIE_LANG and
 // _FAVORITES_FILE from config.plugins.ziruzududi, each key in its own guard
@@ -60,13 +62,18 @@ extern const char *const kRowFields[18];
 // Sets every row attribute to "" (no row selected yet).
 void clear_row_fields(const py::obj &self);
 
+// The rows of a catalogue answer as a new list, every unicode text in them
+// a UTF-8 str (the framework's lists draw str only).
+py::obj utf8_rows(const py::obj &rows);
+
 // Copies positions 1 to 17 of a row into the row attributes and position 16
-// once more into `what`.
+// once more into `what`; texts become UTF-8 str.
 void copy_row_fields(const py::obj &self, const py::obj &row);
 
-// The file name of a cover for a title: the title with "/" and NUL replaced
-// (so the name always stays inside its folder, whatever the catalogue sends),
-// cut to a length every file system takes, then "_c.jpg".
+// The file name of a cover for a title (UTF-8): the title with "/" and NUL
+// replaced (so the name always stays inside its folder, whatever the
+// catalogue sends), cut to a length every file system takes without
+// splitting a character, then "_c.jpg".
 std::string cover_file_name(const std::string &title);
 
 // Cover loading. Every selection change starts a new generation on the UI

@@ -2,17 +2,8 @@
 // sibling modules, the settings constants, a few computed values, then the
 // three screen classes.
 #include "categories.hpp"
-#include "mb.hpp"
-
 #include "classes.hpp"
-
-// Weak, so that the module still builds and loads while the list screens'
-// sources are absent from a tree; their classes are then bare.
-namespace moviebrowser
-{
-void define_QTVmain(const vesta::py::module &m) __attribute__((weak));
-void define_QTVZiruZududiEpisodes(const vesta::py::module &m) __attribute__((weak));
-} // namespace moviebrowser
+#include "mb.hpp"
 
 namespace py = vesta::py;
 
@@ -33,18 +24,6 @@ py::obj package_translation(py::module &m)
     if (dot == std::string::npos)
         return m.import_from("__init__", "_");
     return py::import(name.substr(0, dot).c_str()).attr("_");
-}
-
-// A list screen as a bare class with its skin.
-void define_bare(py::module &m, const char *name, const char *skin_file)
-{
-    std::string skin = mb::read_file(m.get("_PLUGIN_PATH").as_string() + skin_file);
-    m.def_class(name, m.get("Screen"), {{"skin", py::str(skin)}});
-}
-
-template <class F> bool present(F *fn)
-{
-    return reinterpret_cast<void *>(fn) != nullptr;
 }
 
 } // namespace
@@ -94,12 +73,6 @@ VESTA_PY_MODULE(main)
     m.set("size_width", m.get("getDesktop")(0).call("size").call("width"));
 
     mb::define_QTVcategories(m);
-    if (present(&moviebrowser::define_QTVmain))
-        moviebrowser::define_QTVmain(m);
-    else
-        define_bare(m, "QTVmain", "/skin/qtvmovies_1080.xml");
-    if (present(&moviebrowser::define_QTVZiruZududiEpisodes))
-        moviebrowser::define_QTVZiruZududiEpisodes(m);
-    else
-        define_bare(m, "QTVZiruZududiEpisodes", "/skin/qtvepisodes_1080.xml");
+    moviebrowser::define_QTVmain(m);
+    moviebrowser::define_QTVZiruZududiEpisodes(m);
 }

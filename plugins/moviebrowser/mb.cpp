@@ -29,14 +29,11 @@ std::string read_file(const std::string &path)
     py::obj builtins = py::import("__builtin__");
     py::obj f = builtins.call("open", path, "r");
     py::obj text;
-    try {
-        text = f.call("read");
-    } catch (const py::error &) {
-        py::exception_info e = py::fetch_error();
-        f.call("close");
-        PyErr_Restore(e.type.release(), e.value.release(), e.traceback.release());
-        throw;
-    }
+    py::try_except([&] { text = f.call("read"); },
+                   [&](py::exception_info &e) {
+                       f.call("close");
+                       e.restore();
+                   });
     f.call("close");
     return text.as_string();
 }

@@ -18,10 +18,10 @@ inline py::obj g(const char *name)
     return py::module_global(name);
 }
 
-// _(text): the translated text as bytes.
+// _(text): the translated text as UTF-8 bytes.
 inline std::string tr(const char *text)
 {
-    return g("_")(text).as_string();
+    return g("_")(text).text();
 }
 
 // The contexts of every key map of the browser's screens, in their order.

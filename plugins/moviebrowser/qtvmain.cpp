@@ -63,13 +63,13 @@ void set_picture_file(const py::obj &self, const char *widget, const std::string
 
 std::string page_text(const py::obj &self)
 {
-    return self.attr("page").str() + " / " + self.attr("UKUPNO_STRANICA").str();
+    return self.attr("page").text() + " / " + self.attr("UKUPNO_STRANICA").text();
 }
 
 void error_box(const py::obj &self, const py::obj &e)
 {
     py::obj box = g("MessageBox");
-    self.attr("session").call("open", box, py::str(e.str()), box.attr("TYPE_ERROR"));
+    self.attr("session").call("open", box, shown(e), box.attr("TYPE_ERROR"));
 }
 
 // The pop-up menu entries (text, key) of this screen.
@@ -118,7 +118,7 @@ bool load_page(const py::obj &self)
                                         self.attr("order"), self.attr("searchtext"));
             py::obj pages = wrapper.call("_get_number_of_pages");
             // A list of its own: the paging row is appended to it.
-            self.set_attr("MovieLista", py::obj::steal(PySequence_List(rows.get())));
+            self.set_attr("MovieLista", utf8_rows(rows));
             self.set_attr("UKUPNO_STRANICA", pages);
             if (self.attr("MovieLista").len() == 0) {
                 self.call("close");
@@ -156,7 +156,7 @@ fav::fields current_fields(const py::obj &self)
 {
     fav::fields f;
     for (size_t i = 0; i < fav::kFields; ++i)
-        f[i] = fav::clean_field(self.attr(kRowFields[i]).str(), true);
+        f[i] = fav::clean_field(self.attr(kRowFields[i]).text(), true);
     return f;
 }
 
@@ -165,7 +165,7 @@ fav::fields row_fields(const py::obj &row)
 {
     fav::fields f;
     for (size_t i = 0; i < fav::kFields; ++i)
-        f[i] = fav::clean_field(row.item(static_cast<long>(i + 1)).str(), false);
+        f[i] = fav::clean_field(row.item(static_cast<long>(i + 1)).text(), false);
     return f;
 }
 
@@ -184,10 +184,10 @@ void write_whole(const std::string &path, const std::string &text)
             f.call("close");
             os.call("rename", part, path);
         },
-        [&](const py::obj &e) {
+        [&](py::exception_info &e) {
             py::try_except([&] { f.call("close"); }, [](const py::obj &) {});
             py::try_except([&] { os.call("remove", part); }, [](const py::obj &) {});
-            reraise(e);
+            e.restore();
         });
 }
 
@@ -200,7 +200,7 @@ void open_favorites(const py::obj &self)
                 self.call("close");
                 return;
             }
-            fav::parsed p = fav::parse(mb::read_file(path.as_string()));
+            fav::parsed p = fav::parse(mb::read_file(path.text()));
             py::obj rows = py::list();
             py::obj picture = g("unwatched_img");
             for (const fav::fields &f : p.rows) {
@@ -230,14 +230,14 @@ void add_to_favorites(const py::obj &self)
             // The paging row is not a title.
             if (on_paging_row(self))
                 return;
-            std::string path = self.attr("_FAVORITES_FILE").as_string();
+            std::string path = self.attr("_FAVORITES_FILE").text();
             py::obj open = py::import("__builtin__").attr("open");
             if (!py::truth(g("os").attr("path").call("exists", path)))
                 open(path, "w").call("close");
             std::string text = mb::read_file(path);
-            if (py::contains(py::str(text), self.attr("yts_url"))) {
+            if (text.find(self.attr("yts_url").text()) != std::string::npos) {
                 notice(self, 3000,
-                       py::str(fav::clean_field(self.attr("naslov_sa_godinom").str(), true)),
+                       py::str(fav::clean_field(self.attr("naslov_sa_godinom").text(), true)),
                        tr("already exists in favorites"), "information");
                 return;
             }
@@ -247,9 +247,9 @@ void add_to_favorites(const py::obj &self)
                 line = "\n" + line;
             py::obj f = open(path, "a");
             py::try_except([&] { f.call("write", line); },
-                           [&](const py::obj &e) {
+                           [&](py::exception_info &e) {
                                f.call("close");
-                               reraise(e);
+                               e.restore();
                            });
             f.call("close");
             notice(self, 2000, self.attr("naslov"), tr("was added to the favorites"),
@@ -276,7 +276,7 @@ void remove_from_favorites(const py::obj &self)
                 throw py::error();
             notice(self, 2000, removed.item(2), tr("was removed from the favorites"),
                    "information");
-            std::string path = self.attr("_FAVORITES_FILE").as_string();
+            std::string path = self.attr("_FAVORITES_FILE").text();
             py::obj others =
                 self.has_attr("_favOtherLines") ? self.attr("_favOtherLines") : py::list();
             if (rows.len() == 0 && others.len() == 0) {
@@ -288,12 +288,12 @@ void remove_from_favorites(const py::obj &self)
             for (py::obj row : py::iterate(rows))
                 text += fav::format_line(row_fields(row));
             for (py::obj line : py::iterate(others))
-                text += line.as_string() + "\n";
+                text += line.text() + "\n";
             py::try_except([&] { write_whole(path, text); },
-                           [&](const py::obj &e) {
+                           [&](py::exception_info &e) {
                                // The file still holds the row: show it again.
                                PyList_Insert(rows.get(), index, removed.get());
-                               reraise(e);
+                               e.restore();
                            });
             if (rows.len() == 0) {
                 self.call("close");
@@ -317,17 +317,17 @@ void normalise_similar_call(py::obj &naslov, py::obj &searchstring, py::obj &pag
 {
     if (PyInt_Check(page.get()) || PyLong_Check(page.get()))
         return;
-    if (py::is_string(page)) {
-        std::string p = page.as_string();
+    if (py::is_text(page)) {
+        std::string p = page.text();
         bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
         if (digits && p.size() < 10) {
             page = py::integer(std::stol(p));
             return;
         }
     }
-    if (py::is_string(naslov) && py::is_none(genre)) {
-        genre = naslov;
-        naslov = py::is_string(page) ? page : py::str(page.str());
+    if (py::is_text(naslov) && py::is_none(genre)) {
+        genre = py::utf8(naslov);
+        naslov = py::str(page.text());
         searchstring = py::str("");
     }
     page = py::integer(1);
@@ -344,8 +344,8 @@ void define_methods(const py::obj &cls)
                    1);
         g("Screen").call("__init__", self, session);
         self.set_attr("skinName", "QTVZiruZududiList");
-        py::obj title = py::or_default(naslovscreena, "");
-        py::obj search = py::or_default(searchstring, "");
+        py::obj title = py::utf8(py::or_default(naslovscreena, ""));
+        py::obj search = py::utf8(py::or_default(searchstring, ""));
         py::obj pg = py::or_default(page, 1);
         py::obj gen = py::or_default(genre, py::none);
         normalise_similar_call(title, search, pg, gen);
@@ -353,10 +353,10 @@ void define_methods(const py::obj &cls)
         self.set_attr("url", gen);
         self.set_attr("genre", gen);
         self.set_attr("page", pg);
-        self.set_attr("tv_or_movies", py::or_default(what, ""));
+        self.set_attr("tv_or_movies", py::utf8(py::or_default(what, "")));
         self.set_attr("naslovScreena", title);
         self.set_attr("searchstring", search);
-        self.set_attr("searchtext", py::or_default(searchtext, ""));
+        self.set_attr("searchtext", py::utf8(py::or_default(searchtext, "")));
         self.set_attr("publish_year", py::or_default(publish_year, py::none));
         self.set_attr("minimal_rating", py::or_default(minimal_rating, py::none));
         self.set_attr("order", py::or_default(order, py::none));
@@ -438,7 +438,7 @@ void define_methods(const py::obj &cls)
         copy_row_fields(self, row);
         set_text(self, "subTitle",
                  mb::tr("Count") + ": " + mb::num(list_index(self) + 1) + " / " +
-                     self.attr("broj").str());
+                     self.attr("broj").text());
         set_text(self, "add_remove_fav", is_favorites_screen(self) ? "- FAV" : "+ FAV");
         if (on_paging_row(self)) {
             // Drops what loaders of earlier rows still deliver.
@@ -454,13 +454,7 @@ void define_methods(const py::obj &cls)
     // Cover loader (daemon thread): picture, quality flags and texts of the
     // job's row, handed to the UI loop.
     py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
-        auto [job_arg] = a.bind("ExtraInfo", {"job"}, 0);
-        py::obj job = job_arg;
-        if (job.is_null() || py::is_none(job)) {
-            // Called without a job: load the current row now.
-            self.set_attr("_coverKey", py::none_obj());
-            job = begin_cover_job(self, true, cover_extra(self));
-        }
+        py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
         py::obj updates = py::list();
         py::try_except(
             [&] {
@@ -468,7 +462,7 @@ void define_methods(const py::obj &cls)
                 if (!picture.is_null())
                     updates.append(py::tuple("pic", "pixmap", picture));
                 py::obj extra = job.item(JOB_EXTRA);
-                std::string quality = extra.item(3).str();
+                std::string quality = extra.item(3).text();
                 std::string blank = skin_image("blank.png");
                 updates.append(py::tuple("flag1", "file", blank));
                 std::string flag = blank, cc = blank;
@@ -479,9 +473,9 @@ void define_methods(const py::obj &cls)
                 updates.append(py::tuple("flag2", "file", flag));
                 updates.append(py::tuple("cc", "file", cc));
                 updates.append(py::tuple("video_plot", "text",
-                                         extra.item(0).str() + "\n" + mb::tr("Year") + " - " +
-                                             extra.item(1).str() + "\n" + mb::tr("ID") + " - " +
-                                             extra.item(2).str()));
+                                         extra.item(0).text() + "\n" + mb::tr("Year") + " - " +
+                                             extra.item(1).text() + "\n" + mb::tr("ID") + " - " +
+                                             extra.item(2).text()));
                 updates.append(py::tuple("page", "text", extra.item(4)));
             },
             [&](const py::obj &e) { log_error("ExtraInfo", e); });
@@ -506,7 +500,7 @@ void define_methods(const py::obj &cls)
         if (py::is_none(current))
             self.call("hideMenuList");
         else {
-            std::string key = current.item(1).str();
+            std::string key = current.item(1).text();
             static const std::pair<const char *, const char *> actions[] = {
                 {"play", "play"},
                 {"info", "get_sumary"},
@@ -607,17 +601,17 @@ void define_methods(const py::obj &cls)
             [&] {
                 py::obj meta = g("WRAPPER").call("_get_movie_metadata_summary_trailer_id",
                                                  self.attr("yts_url"));
-                std::string text = meta.item(0).str() + "\n\n" + meta.item(2).str();
+                std::string text = meta.item(0).text() + "\n\n" + meta.item(2).text();
                 py::obj lang = self.attr("_TRANSLATE_MOVIE_LANG");
                 if (py::ne(lang, "donttranslate"))
-                    text = g("UTIL").call("gTranslate", text, "auto", lang).str();
-                set_text(self, "video_desc", self.attr("naslov_sa_godinom").str() + "\n\n" + text);
+                    text = g("UTIL").call("gTranslate", text, "auto", lang).text();
+                set_text(self, "video_desc", self.attr("naslov_sa_godinom").text() + "\n\n" + text);
                 show_widget(self, "video_desc", true);
                 self.set_attr("_VIDEO_DECRIPTION_SHOW", true);
             },
             [&](const py::obj &e) {
                 log_error("get_sumary", e);
-                notice(self, 5000, tr("Error"), py::str(e.str()), "error");
+                notice(self, 5000, tr("Error"), shown(e), "error");
             });
     });
 
@@ -695,7 +689,7 @@ void define_methods(const py::obj &cls)
             return;
         }
         py::obj ref = g("eServiceReference")(4097, 0, url);
-        ref.call("setName", self.attr("naslov_sa_godinom").str() + " - Trailer");
+        ref.call("setName", self.attr("naslov_sa_godinom").text() + " - Trailer");
         self.attr("session").call("open", yt.attr("TubePlayer"), ref);
     });
 

@@ -28,8 +28,10 @@
 //   functions, methods) catches it and returns NULL to Python, so the error
 //   reaches the caller as the original Python exception. Other C++
 //   exceptions become RuntimeError (MemoryError for std::bad_alloc).
-// - Strings are byte strings (str). Nothing here creates or references
-//   unicode objects, so one binary loads in narrow and wide builds.
+// - Strings are byte strings (str). Texts that may come as unicode are
+//   read with text(), which encodes them to UTF-8 through the object's own
+//   encode method: nothing here references a PyUnicode function, so one
+//   binary loads in narrow and wide builds.
 // - Comparisons and truth are Python's: eq() is ==, is() is identity,
 //   truth() is bool(); is_true()/is_false() are identity with True/False.
 // - All calls need the GIL; the framework holds it on the UI loop and in
@@ -78,6 +80,7 @@ inline void check_error()
 }
 
 class obj;
+class place;
 struct kwarg;
 template <class T> obj to_obj(T &&value);
 
@@ -147,6 +150,11 @@ class obj
             throw error();
     }
 
+    // o[key] and o.name as places that read as their value and take an
+    // assignment: o["title"] = label, o.dot("page") = 2.
+    template <class K> place operator[](K &&key) const;
+    place dot(const char *name) const;
+
     // Calls the object: positional arguments and py::kw("name", value).
     template <class... A> obj operator()(A &&...a) const;
     // Calls the method `name` with the same argument rules.
@@ -183,6 +191,10 @@ class obj
 
     // str(o) as bytes.
     std::string str() const;
+    // The text of o as UTF-8 bytes: a str as it is, a unicode object
+    // encoded, anything else as str(o) (or unicode(o) encoded when str()
+    // cannot render it, e.g. an exception with a non-ASCII message).
+    std::string text() const;
     // repr(o) as bytes.
     std::string repr() const;
     // The bytes of a str object; TypeError for any other type.
@@ -203,7 +215,52 @@ class obj
     PyObject *p_ = nullptr;
 };
 
-// A keyword argument for obj::operator() and obj::call.
+// An item or attribute of an object as a place (see obj::operator[] and
+// obj::dot): converts to the current value; assignment stores.
+class place
+{
+  public:
+    place(obj owner, obj key, bool attribute)
+        : owner_(std::move(owner)), key_(std::move(key)), attribute_(attribute)
+    {
+        if (owner_.is_null())
+            raise(PyExc_SystemError, "operation on a null Python reference");
+    }
+    obj get() const
+    {
+        if (attribute_)
+            return obj::steal(PyObject_GetAttr(owner_.get(), key_.get()));
+        return owner_.item(key_);
+    }
+    operator obj() const { return get(); }
+    template <class V> const place &operator=(V &&value) const
+    {
+        obj v = to_obj(std::forward<V>(value));
+        int r = attribute_ ? PyObject_SetAttr(owner_.get(), key_.get(), v.get())
+                           : PyObject_SetItem(owner_.get(), key_.get(), v.get());
+        if (r < 0)
+            throw error();
+        return *this;
+    }
+    const place &operator=(const place &other) const { return *this = other.get(); }
+    template <class K> place operator[](K &&key) const { return get()[std::forward<K>(key)]; }
+    place dot(const char *name) const { return get().dot(name); }
+    obj attr(const char *name) const { return get().attr(name); }
+    template <class... A> obj call(const char *name, A &&...a) const
+    {
+        return get().call(name, std::forward<A>(a)...);
+    }
+    template <class... A> obj operator()(A &&...a) const { return get()(std::forward<A>(a)...); }
+    std::string text() const { return get().text(); }
+
+  private:
+    obj owner_, key_;
+    bool attribute_;
+};
+
+// A keyword argument for obj::operator() and obj::call, written
+// py::kw("name", value) or, with `using namespace vesta::py::literals`,
+// "name"_a = value.
 struct kwarg {
     const char *name;
     obj value;
@@ -212,6 +269,17 @@ template <class T> kwarg kw(const char *name, T &&value)
 {
     return kwarg{name, to_obj(std::forward<T>(value))};
 }
+struct arg_name {
+    const char *name;
+    template <class T> kwarg operator=(T &&value) const { return kw(name, std::forward<T>(value)); }
+};
+namespace literals
+{
+constexpr arg_name operator""_a(const char *name, size_t)
+{
+    return arg_name{name};
+}
+} // namespace literals
 
 struct none_t {
 };
@@ -255,6 +323,8 @@ template <class T> obj to_obj(T &&value)
         if (value.is_null())
             raise(PyExc_SystemError, "null Python reference used as a value");
         return obj(std::forward<T>(value));
+    } else if constexpr (std::is_same_v<D, place>) {
+        return value.get();
     } else if constexpr (std::is_same_v<D, none_t> || std::is_same_v<D, std::nullptr_t>) {
         return none_obj();
     } else if constexpr (std::is_same_v<D, PyObject *>) {
@@ -275,6 +345,15 @@ template <class T> obj to_obj(T &&value)
     } else {
         static_assert(detail::is_obj<T>::value, "no conversion of this type to a Python object");
     }
+}
+
+template <class K> place obj::operator[](K &&key) const
+{
+    return place(*this, to_obj(std::forward<K>(key)), false);
+}
+inline place obj::dot(const char *name) const
+{
+    return place(*this, ::vesta::py::str(name), true);
 }
 
 // --- containers -------------------------------------------------------------
@@ -335,6 +414,31 @@ inline std::string obj::str() const
 {
     return steal(PyObject_Str(need())).as_string();
 }
+namespace detail
+{
+inline bool is_unicode(PyObject *p)
+{
+    return PyType_HasFeature(Py_TYPE(p), Py_TPFLAGS_UNICODE_SUBCLASS);
+}
+} // namespace detail
+inline std::string obj::text() const
+{
+    PyObject *p = need();
+    if (PyString_Check(p))
+        return std::string(PyString_AS_STRING(p), static_cast<size_t>(PyString_GET_SIZE(p)));
+    if (detail::is_unicode(p))
+        return steal(PyObject_CallMethod(p, const_cast<char *>("encode"), const_cast<char *>("s"),
+                                         "utf-8"))
+            .as_string();
+    PyObject *s = PyObject_Str(p);
+    if (s)
+        return steal(s).as_string();
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeError))
+        throw error();
+    PyErr_Clear();
+    obj builtins = steal(PyImport_ImportModule("__builtin__"));
+    return builtins.attr("unicode")(*this).text();
+}
 inline std::string obj::repr() const
 {
     return steal(PyObject_Repr(need())).as_string();
@@ -352,6 +456,19 @@ inline long obj::as_long() const
 inline bool is_string(const obj &o)
 {
     return !o.is_null() && PyString_Check(o.get());
+}
+// A str or a unicode object.
+inline bool is_text(const obj &o)
+{
+    return is_string(o) || (!o.is_null() && detail::is_unicode(o.get()));
+}
+// A text as a UTF-8 str (a str itself, a unicode object encoded); any other
+// object as it is.
+inline obj utf8(const obj &o)
+{
+    if (o.is_null() || !detail::is_unicode(o.get()))
+        return o;
+    return str(o.text());
 }
 
 // --- truth, identity and comparison ------------------------------------------
@@ -433,6 +550,25 @@ template <class A, class B> obj add(A &&a, B &&b)
     obj y = to_obj(std::forward<B>(b));
     return obj::steal(PyNumber_Add(x.get(), y.get()));
 }
+// Python's operators with an object on the left: o + x, o == x, o != x,
+// o < x (x any value to_obj takes); `x in o` is py::contains(o, x).
+template <class B> obj operator+(const obj &a, B &&b)
+{
+    return add(a, std::forward<B>(b));
+}
+template <class B> bool operator==(const obj &a, B &&b)
+{
+    return eq(a, std::forward<B>(b));
+}
+template <class B> bool operator!=(const obj &a, B &&b)
+{
+    return ne(a, std::forward<B>(b));
+}
+template <class B> bool operator<(const obj &a, B &&b)
+{
+    return lt(a, std::forward<B>(b));
+}
+
 // isinstance(o, cls)
 inline bool isinstance(const obj &o, const obj &cls)
 {
@@ -491,8 +627,14 @@ inline obj import(const char *name)
 }
 
 // The pending exception, normalised, as (type, value, traceback); clears it.
+// restore() makes it pending again, traceback and all, and throws.
 struct exception_info {
     obj type, value, traceback;
+    [[noreturn]] void restore()
+    {
+        PyErr_Restore(type.release(), value.release(), traceback.release());
+        throw error();
+    }
 };
 inline exception_info fetch_error()
 {
@@ -513,7 +655,9 @@ inline bool error_matches(PyObject *type)
 
 // Python's `except Exception as e` around body: runs handler(e) with the
 // exception value when body raises an ordinary exception; anything else
-// (KeyboardInterrupt, SystemExit, C++ exceptions) passes through.
+// (KeyboardInterrupt, SystemExit, C++ exceptions) passes through. A handler
+// that takes exception_info & gets the whole state, to restore() it (a bare
+// `raise`, keeping the traceback).
 template <class Body, class Handler>
 void try_except(Body &&body, Handler &&handler, PyObject *type = PyExc_Exception)
 {
@@ -522,8 +666,11 @@ void try_except(Body &&body, Handler &&handler, PyObject *type = PyExc_Exception
     } catch (const error &) {
         if (!PyErr_Occurred() || !error_matches(type))
             throw;
-        obj value = fetch_error().value;
-        handler(value);
+        exception_info e = fetch_error();
+        if constexpr (std::is_invocable_v<Handler, exception_info &>)
+            handler(e);
+        else
+            handler(e.value);
     }
 }
 
@@ -541,25 +688,12 @@ template <class... A> void print(A &&...a)
         if (!first)
             line += ' ';
         first = false;
-        line += v.str();
+        line += v.text();
     };
     (one(to_obj(std::forward<A>(a))), ...);
     line += '\n';
     keep.call("write", str(line));
 }
-
-// Releases the GIL for a blocking C++ section that touches no Python object.
-class allow_threads
-{
-  public:
-    allow_threads() : state_(PyEval_SaveThread()) {}
-    ~allow_threads() { PyEval_RestoreThread(state_); }
-    allow_threads(const allow_threads &) = delete;
-    allow_threads &operator=(const allow_threads &) = delete;
-
-  private:
-    PyThreadState *state_;
-};
 
 // --- arguments of functions and methods -----------------------------------------
 
@@ -816,7 +950,13 @@ class module
     explicit module(PyObject *m) : m_(m) {}
 
     obj object() const { return obj::borrow(m_); }
-    obj dict() const { return obj::borrow(PyModule_GetDict(m_)); }
+    // The module's globals (its __dict__).
+    obj globals() const { return obj::borrow(PyModule_GetDict(m_)); }
+    // True when the module has the global `name`.
+    bool has(const char *name) const
+    {
+        return PyDict_GetItemString(PyModule_GetDict(m_), name) != nullptr;
+    }
     // The full dotted name (Plugins.Extensions.x.plugin when imported as a
     // package member).
     std::string name() const { return object().attr("__name__").as_string(); }
@@ -844,7 +984,7 @@ class module
         // A fromlist makes the call return the leaf module; "__name__" is in
         // every module, so it imports nothing more.
         obj from = tuple("__name__");
-        obj g = dict();
+        obj g = globals();
         return obj::steal(
             PyImport_ImportModuleLevel(const_cast<char *>(name), g.get(), nullptr, from.get(), -1));
     }
@@ -852,7 +992,7 @@ class module
     obj import_from(const char *name, const char *attr) const
     {
         obj from = tuple(attr);
-        obj g = dict();
+        obj g = globals();
         obj m = obj::steal(
             PyImport_ImportModuleLevel(const_cast<char *>(name), g.get(), nullptr, from.get(), -1));
         if (!m.has_attr(attr))

@@ -42,7 +42,7 @@ action import_and_open(const char *module, const char *name)
 action console(const char *title, const char *what)
 {
     return [title, what](const py::obj &self) {
-        std::string command = global("netinfo_script").str() + " " + what;
+        std::string command = global("netinfo_script").text() + " " + what;
         open_screen(self, "myConsole", tr(title), py::list(command));
     };
 }
@@ -97,7 +97,7 @@ action removal_list(const char *category, const char *lister, int first)
 void refuse(const py::obj &self, const py::obj &name)
 {
     set_text(self, "description",
-             tr(py::add(py::add("Sorry but you can not remove ", py::str(name.str())),
+             tr(py::add(py::add("Sorry but you can not remove ", py::str(name.text())),
                         ". Choose another one.")));
 }
 
@@ -263,7 +263,7 @@ void key_ok(const py::obj &self)
         self.call("keyRight");
         return;
     }
-    std::string index = extra.call("getCurrent").item(3).str();
+    std::string index = extra.call("getCurrent").item(3).text();
     py::try_except(
         [&] {
             for (const Rule &rule : rules()) {

@@ -9,9 +9,9 @@ namespace tunedeck
 
 bool safe_folder_name(const py::obj &name)
 {
-    if (!py::is_string(name))
+    if (!py::is_text(name))
         return false;
-    std::string s = name.as_string();
+    std::string s = name.text();
     return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
            s.find('\0') == std::string::npos;
 }
@@ -40,7 +40,7 @@ void get_current_softcam(const py::obj &self)
         return;
     }
     for (py::obj line : py::iterate(file)) {
-        self.set_attr("currSoftcam", py::add(label, py::str(line.str())));
+        self.set_attr("currSoftcam", py::add(label, py::str(line.text())));
         py::obj lower = line.call("lower");
         if (py::truth(lower.call("startswith", "oscam")))
             self.set_attr("ActiveCAM", "oscam");
@@ -65,7 +65,7 @@ void check_devices(const py::obj &self)
         py::obj device = fields.item(3);
         if (device.len() != 3)
             continue;
-        std::string name = device.str();
+        std::string name = device.text();
         if (name.compare(0, 2, "hd") == 0 || name.compare(0, 2, "sd") == 0)
             plugged = true;
     }
@@ -148,10 +148,10 @@ void remove_folder(const py::obj &self, const py::obj &answer, const char *base,
 {
     if (!py::is_true(answer))
         return;
-    py::obj name = self.attr(what);
+    py::obj name = py::utf8(self.attr(what));
     if (!safe_folder_name(name)) {
         set_text(self, "description",
-                 tr(py::add(py::add("Sorry but you can not remove ", py::str(name.str())),
+                 tr(py::add(py::add("Sorry but you can not remove ", py::str(name.text())),
                             ". Choose another one.")));
         return;
     }

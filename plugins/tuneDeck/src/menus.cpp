@@ -223,7 +223,7 @@ void cam(const py::obj &self)
                      "again."));
     py::obj list = fresh_list(self, "extraList");
     append_rows(self, list, kCam);
-    py::obj title = py::add(yellow(), py::str(self.attr("currSoftcam").str()));
+    py::obj title = py::add(yellow(), py::str(self.attr("currSoftcam").text()));
     list.append(self.call("buildListEntry", title,
                           tr("Press OK to open extra info about current CAM: ECM "
                              "Info/Statistics, Client/Reader, Log, etc... "),

@@ -26,7 +26,7 @@ void show(const py::obj &self, const char *name, bool visible)
 // str() of a field of the current row of a list widget.
 py::obj current_field(const py::obj &list_widget, int field)
 {
-    return py::str(list_widget.call("getCurrent").item(field).str());
+    return py::str(list_widget.call("getCurrent").item(field).text());
 }
 
 bool has_focus(const py::obj &self, const char *name)
@@ -63,7 +63,7 @@ void init(const py::obj &self, const py::args &a)
 
     py::obj Label = global("Label");
     self.set_item("title", Label());
-    set_text(self, "title", py::add("tuneDeck ", py::str(global("version").str())));
+    set_text(self, "title", py::add("tuneDeck ", py::str(global("version").text())));
     self.set_item("description", Label());
     self.set_item("countR", Label());
     set_text(self, "countR", "");
@@ -92,7 +92,7 @@ py::obj build_list_entry(const py::obj &, const py::args &a)
     py::obj os_path = global("os").attr("path");
     py::obj me = global("sys").attr("modules").item(py::this_module().name());
     py::obj folder = os_path.call("dirname", me.attr("__file__"));
-    py::obj file = py::str(folder.str() + "/pics/" + image.str());
+    py::obj file = py::str(folder.text() + "/pics/" + image.text());
     py::obj picture = global("LoadPixmap")(py::kw("cached", true), py::kw("path", file));
     return py::tuple(picture, title, description, se);
 }
@@ -129,7 +129,7 @@ void sel_extra_changed(const py::obj &self)
         set_text(self, "description", current_field(extra, 2));
     }
     py::obj count = extra.call("count");
-    set_text(self, "countR", py::str(count.str()));
+    set_text(self, "countR", py::str(count.text()));
     widget(self, "up").attr("instance").call("setPixmapFromFile", self.attr("uppointer"));
     widget(self, "down").attr("instance").call("setPixmapFromFile", self.attr("downpointer"));
     bool arrows = py::ge(count, 8);

@@ -60,7 +60,7 @@ inline bool no_softcam(const py::obj &self)
 }
 
 // True for a name that stays inside its folder when joined to it: not empty,
-// not "." or "..", without "/" (and a str at all).
+// not "." or "..", without "/" (and a text at all: str or unicode).
 bool safe_folder_name(const py::obj &name);
 
 // Method groups, added to the class in their order of definition.

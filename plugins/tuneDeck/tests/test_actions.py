@@ -403,6 +403,24 @@ class RemovalTest(Base):
         # Index 10 is past the ten plain rows; the list keeps its last row.
         self.assertEqual(self.screen['extraList'].index, 9)
 
+    def test_non_ascii_folders_are_listed_and_removed(self):
+        plugin, skin = 'Caf\xc3\xa9 \xe5\xbd\xb1', '\xd0\xa2\xd0\xb5\xd0\xbc\xd0\xb0'
+        self.make_plugin(plugin)
+        self.make_skin(skin)
+        self.ok_on('ID_plugins', 'ID_pluginsremove')
+        rows = self.right_rows()
+        row = rows[titles_index(rows, plugin)]
+        self.assertEqual(row[2:], ('Press OK to uninstall %s.' % plugin, 'PLG_' + plugin))
+        self.screen['extraList'].index = titles_index(rows, plugin)
+        self.press('ok')
+        self.last_box().answer(True)
+        self.assertFalse(os.path.exists(os.path.join(EXTENSIONS, plugin)))
+        # A name handed over as unicode is the same folder.
+        self.screen.skinForRemoving = skin.decode('utf-8')
+        self.screen.removeSkin(True)
+        self.assertFalse(os.path.exists(SKINS + skin))
+        self.assertTrue(os.path.isdir(SKINS + 'Blue'))
+
     def test_leaving_the_category_drops_the_removal_rows(self):
         self.ok_on('ID_plugins', 'ID_pluginsremove')
         self.press('left', 'down')
