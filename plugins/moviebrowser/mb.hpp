@@ -18,11 +18,10 @@ inline py::obj g(const char *name)
     return py::module_global(name);
 }
 
-// _(text): the translated text as UTF-8 bytes.
-inline std::string tr(const char *text)
-{
-    return g("_")(text).text();
-}
+// _(text): the translated text as UTF-8 bytes. Answers are kept per
+// language setting (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): gettext looks
+// for its catalogue files on every call.
+std::string tr(const char *text);
 
 // The contexts of every key map of the browser's screens, in their order.
 py::obj action_contexts();
