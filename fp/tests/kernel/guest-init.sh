@@ -170,6 +170,35 @@ expect "fp_exit printed again" 2 "$(log_count fp_exit)"
 rmmod basemod 2>/dev/null
 check "basemod unloaded at the end" test ! -e /sys/module/basemod
 
+# --- scenarios on the in-guest microcontroller --------------------------------
+# basemod, fpsim and the driver's test build (its UART is fpsim's) are loaded
+# and bound; each scenario runs with busybox sh, its output between "KSCEN
+# begin/end" lines (the host checks its last line). A scenario that writes
+# /tmp/poweroff-expect keeps the driver bound for the final power-off.
+sim=/lib/fpsim
+if [ -s /scenarios/list ]; then
+	check "insmod basemod for the scenarios" \
+		insmod $mods/basemod.ko model_id=26
+	# Debian builds the event device interface as a module.
+	[ -e $sim/evdev.ko ] && insmod $sim/evdev.ko
+	check "insmod fpsim" insmod $sim/fpsim.ko
+	check "insmod panelmcu_fpsim (the test build)" \
+		insmod $sim/panelmcu_fpsim.ko
+	check "test build bound to the panelmcu device" \
+		test -e /proc/fp/fp_version
+	while read -r s; do
+		echo "KSCEN begin $s"
+		(cd /tmp && FPSIM_MODS=$sim timeout 300 sh /scenarios/$s </dev/null 2>&1)
+		echo "KSCEN end $s"
+	done </scenarios/list
+	if [ ! -e /tmp/poweroff-expect ]; then
+		check "rmmod panelmcu_fpsim after the scenarios" \
+			rmmod panelmcu_fpsim
+		check "rmmod fpsim" rmmod fpsim
+		check "rmmod basemod after the scenarios" rmmod basemod
+	fi
+fi
+
 # --- the kernel log -----------------------------------------------------------
 splat='Oops|BUG:|kernel BUG|WARNING:|cut here|Call [Tt]race|Kernel panic'
 splat="$splat|general protection|Unable to handle|UBSAN:|refcount_t:"
@@ -184,6 +213,10 @@ if [ $fails -eq 0 ]; then
 	echo "KTEST RESULT: PASS ($checks checks)"
 else
 	echo "KTEST RESULT: FAIL ($fails of $checks checks failed)"
+fi
+if [ -e /tmp/poweroff-expect ]; then
+	sed 's/^/KPOWEROFF expect /' /tmp/poweroff-expect
+	dmesg -n 8
 fi
 sync
 poweroff -f
