@@ -66,13 +66,10 @@ static inline void __iomem *fp_ioremap(phys_addr_t addr, size_t size)
 #endif
 }
 
+/* iounmap() undoes either mapping; arm64 dropped __iounmap in 5.x */
 static inline void fp_iounmap(void __iomem *addr)
 {
-#ifdef FP_HAVE_ARCH___IOREMAP
-	__iounmap(addr);
-#else
 	iounmap(addr);
-#endif
 }
 
 static inline int fp_get_irq(struct platform_device *pdev)

@@ -22,7 +22,8 @@
  * README), /proc/fpsim/frames lists the frames received since the last
  * "clear" and /proc/fpsim/ir the codes that reached basemod's infrared
  * sink. Once a power-off has begun, every frame received is also printed
- * on the console.
+ * on the console, marked "[irqs off]" when any of its bytes was written with
+ * interrupts disabled (a context that must not sleep).
  */
 #include <linux/module.h>
 #include <linux/init.h>
@@ -118,6 +119,7 @@ static struct {
 	u8 cur[FPSIM_FRAME_MAX];
 	unsigned int cur_len;
 	unsigned int need;
+	bool cur_irqs_off;	/* a byte of the frame came with irqs off */
 
 	/* the microcontroller's state */
 	u8 ver_major, ver_minor;
@@ -332,7 +334,7 @@ static int fpsim_answer(u8 cmd, const u8 *p, unsigned int len, u8 *data)
 	}
 }
 
-static void fpsim_print_frame(const char *what, const u8 *b, unsigned int n)
+static void fpsim_print_frame(const u8 *b, unsigned int n)
 {
 	char line[FPSIM_FRAME_MAX * 3 + 1];
 	unsigned int i, pos = 0;
@@ -340,7 +342,9 @@ static void fpsim_print_frame(const char *what, const u8 *b, unsigned int n)
 	for (i = 0; i < n; i++)
 		pos += scnprintf(line + pos, sizeof(line) - pos, "%s%02x",
 				 i ? " " : "", b[i]);
-	pr_emerg("fpsim: %s +%lld ms: %s\n", what,
+	pr_emerg("fpsim: power-off frame%s%s +%lld ms: %s\n",
+		 sim.cur_irqs_off ? " [irqs off]" : "",
+		 b[1] == FPSIM_CMD_POWER_OFF ? " (power off)" : "",
 		 ktime_ms_delta(ktime_get(), sim.poweroff_start), line);
 }
 
@@ -361,9 +365,7 @@ static bool fpsim_frame_locked(const u8 *frame, unsigned int n)
 		sim.lost_frames++;
 	}
 	if (sim.powering_off)
-		fpsim_print_frame(cmd == FPSIM_CMD_POWER_OFF ?
-				  "power-off frame (power off)" :
-				  "power-off frame", frame, n);
+		fpsim_print_frame(frame, n);
 
 	/* the first payload byte of a reply is a status byte, 0 */
 	payload[0] = 0;
@@ -392,15 +394,17 @@ static bool fpsim_frame_locked(const u8 *frame, unsigned int n)
 }
 
 /* One byte written to the transmit FIFO. Called with sim.lock held. */
-static bool fpsim_tx_byte_locked(u8 b)
+static bool fpsim_tx_byte_locked(u8 b, bool irqs_off)
 {
 	u8 s1, s2;
 
+	sim.cur_irqs_off |= irqs_off;
 	switch (sim.ps) {
 	case PS_START:
 		if (b == FPSIM_START) {
 			sim.cur[0] = b;
 			sim.cur_len = 1;
+			sim.cur_irqs_off = irqs_off;
 			sim.ps = PS_CMD;
 		}
 		return false;
@@ -486,6 +490,7 @@ EXPORT_SYMBOL_GPL(fpsim_uart_read);
  */
 void fpsim_uart_write(u32 val, unsigned int reg)
 {
+	bool irqs_off = irqs_disabled();
 	unsigned long flags;
 	bool raise = false;
 	u32 rising;
@@ -493,7 +498,7 @@ void fpsim_uart_write(u32 val, unsigned int reg)
 	spin_lock_irqsave(&sim.lock, flags);
 	switch (reg) {
 	case UART_TXFIFO:
-		raise = fpsim_tx_byte_locked(val & 0xff);
+		raise = fpsim_tx_byte_locked(val & 0xff, irqs_off);
 		break;
 	case UART_CTRL:
 		rising = val & ~sim.ctrl;
