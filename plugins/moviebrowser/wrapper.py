@@ -1,36 +1,31 @@
-"""Client of the catalogue service.
+"""Catalogue calls of the list screens.
 
-Every call is a blocking HTTP request with a time-out, so a dead service
-costs the UI at most TIMEOUT seconds. Failures raise CatalogueError with a
-text fit for the user. Returned rows are tuples of byte strings, laid out as
-the list screens read them by position (see util.movie_row).
+Every call is one request through the plugin's HTTP client (client.py): one
+kept-alive session, a total deadline, one retry on 429 and 5xx, the answer's
+envelope checked. Failures raise CatalogueError with a text fit for the
+user. Returned rows are tuples of UTF-8 byte strings, laid out as the list
+screens read them by position (see util.movie_row).
 """
-import json
 import threading
 
-import requests
-
+import client
 import settings
 import util
+from client import CatalogueError  # noqa: F401 (part of this interface)
 
-# (connect, read) seconds.
-TIMEOUT = (3.05, 10)
 PAGE_LIMIT = 20
 
-headersHOST = {
+# Headers of the cover downloads; download() sends them on the plugin's
+# session.
+headersHOST = dict(client.HEADERS, **{
     'User-Agent': 'Mozilla/5.0 (vesta2; %s %s)' % (settings._PLUGIN_NAME,
                                                   settings._PLUGIN_VERSION),
-    'Accept': '*/*',
-    'Connection': 'close',
-}
+})
+client.session().headers.update(headersHOST)
 
 _lock = threading.Lock()
 _state = {'pages': 1}
 _languages = {'subtitles': [], 'translate': []}
-
-
-class CatalogueError(Exception):
-    pass
 
 
 def to_bytes(value):
@@ -43,26 +38,30 @@ def to_bytes(value):
         return ', '.join(to_bytes(v) for v in value)
     if isinstance(value, bool):
         return 'true' if value else ''
+    if isinstance(value, float):
+        return repr(value)
     return str(value)
 
 
 def _get_json(url, params=None):
-    try:
-        reply = requests.get(url, params=params, headers=headersHOST,
-                             timeout=TIMEOUT)
-    except requests.RequestException as e:
-        raise CatalogueError('Catalogue service not reachable (%s)'
-                             % type(e).__name__)
-    if reply.status_code != 200:
-        raise CatalogueError('Catalogue service answered %d'
-                             % reply.status_code)
-    try:
-        data = json.loads(reply.content)
-    except ValueError:
-        raise CatalogueError('Catalogue service sent an invalid answer')
-    if not isinstance(data, dict):
-        raise CatalogueError('Catalogue service sent an invalid answer')
-    return data
+    return client.get_json(url, params)
+
+
+def download(url):
+    """The body of a cover (or any file) address, as a byte string; raises
+    CatalogueError. Same session and deadline as the catalogue calls."""
+    return client.get(client.utf8(url))
+
+
+def request_address(url):
+    """A full request address made with an earlier service address (the
+    similar-movies address joins _TLD_API as it was at load) follows the
+    current "server" setting."""
+    url = client.utf8(url)
+    old = settings._TLD_API
+    if url.startswith(old):
+        return settings.api_base() + url[len(old):]
+    return url
 
 
 def _field(data, key, kind):
@@ -122,8 +121,10 @@ def _get_movies(what, page=1, genre=None, publish_year=None,
     """One page of titles. A genre that is a full request address (the
     similar-movies list) is fetched as it stands, with the page added."""
     page = _page_number(page)
+    genre = client.utf8(genre)
     if genre and str(genre).startswith(('http://', 'https://')):
-        return _paged_rows(str(genre), {'page': page, 'limit': PAGE_LIMIT})
+        return _paged_rows(request_address(genre),
+                           {'page': page, 'limit': PAGE_LIMIT})
     params = {'what': what or 'movies', 'page': page, 'limit': PAGE_LIMIT}
     for key, value in (('genre', genre), ('year', publish_year),
                        ('minimum_rating', minimal_rating), ('sort', order),
@@ -140,7 +141,7 @@ def _get_new_episodes(page):
 
 def _get_movie_metadata_summary_trailer_id(url):
     """(information text, trailer video id, plot text) of a title page."""
-    data = _get_json(url)
+    data = _get_json(client.utf8(url))
     return (to_bytes(data.get('info')), to_bytes(data.get('trailer')),
             to_bytes(data.get('summary')))
 

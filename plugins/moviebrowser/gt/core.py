@@ -1,26 +1,19 @@
 """Text translation through the catalogue service's translation call."""
-import requests
-
+from .. import client
 from .. import settings
-
-TIMEOUT = (3.05, 10)
 
 
 def translate(text, target, source='auto'):
-    """text in the target language; the text unchanged when the target is
-    empty or the service cannot translate it."""
+    """text (unicode or UTF-8) in the target language, as UTF-8; the text
+    unchanged when the target is empty or the service cannot translate it."""
+    text = client.utf8(text)
     if not text or not target or target == 'donttranslate':
         return text
     try:
-        reply = requests.get(settings.api_base() + 'translate.json',
-                             params={'text': text, 'source': source,
-                                     'target': target},
-                             timeout=TIMEOUT)
-        if reply.status_code != 200:
-            return text
-        result = reply.json().get('text')
-    except (requests.RequestException, ValueError, AttributeError):
+        data = client.get_json(settings.api_base() + 'translate.json',
+                               {'text': text, 'source': source,
+                                'target': target})
+    except client.CatalogueError:
         return text
-    if isinstance(result, unicode):
-        return result.encode('utf-8')
+    result = client.utf8(data.get('text'))
     return result if isinstance(result, str) and result else text

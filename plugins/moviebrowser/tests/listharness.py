@@ -171,4 +171,5 @@ def servicectl_titles(url):
     import urllib2
     sep = '&' if '?' in url else '?'
     data = json.load(urllib2.urlopen(url + sep + 'limit=20', timeout=10))
-    return [item['title_long'].encode('utf-8') for item in data['items']]
+    return [item['title_long'].encode('utf-8')
+            for item in data['data']['items']]

@@ -21,8 +21,9 @@ import vestatest  # noqa: E402
 FOLDER = 'moviebrowser'
 PLUGIN_DIR = vestatest.BOX_EXTENSIONS + '/' + FOLDER + '/'
 PACKAGE = 'Plugins.Extensions.' + FOLDER
-FILES = ['__init__.py', 'plugin.py', 'settings.py', 'wrapper.py', 'util.py',
-         'meta.py', 'QTVMessage.py', 'pinit.py', 'gt', 'yt', 'skin']
+FILES = ['__init__.py', 'plugin.py', 'settings.py', 'client.py', 'wrapper.py',
+         'util.py', 'meta.py', 'QTVMessage.py', 'pinit.py', 'gt', 'yt',
+         'skin']
 
 
 def plugin():

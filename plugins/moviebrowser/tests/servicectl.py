@@ -15,12 +15,18 @@ class Catalogue(object):
     """The service on 127.0.0.1 on a free port; base is its root address
     ("http://127.0.0.1:<port>/"), api the programming interface base."""
 
+    # The tests' catalogue: 55 titles, small PNG covers (the framework
+    # stand-in's picture module reads PNG). Arguments given override these.
+    DEFAULTS = (('--titles', '55'), ('--covers', 'png'))
+
     def __init__(self, *extra):
+        extra = list(extra) + [value for pair in self.DEFAULTS
+                               if pair[0] not in extra for value in pair]
         self.dir = tempfile.mkdtemp(prefix='catalogue-')
         port_file = os.path.join(self.dir, 'port')
         self.proc = subprocess.Popen(
             [sys.executable, SERVICE, '--port', '0', '--port-file',
-             port_file] + list(extra),
+             port_file] + extra,
             stdout=open(os.devnull, 'w'), stderr=subprocess.STDOUT)
         deadline = time.time() + 20
         while not os.path.exists(port_file):
@@ -32,6 +38,13 @@ class Catalogue(object):
             self.port = int(f.read())
         self.base = 'http://127.0.0.1:%d/' % self.port
         self.api = self.base + 'api/v2/'
+
+    def stats(self):
+        """Connections accepted, requests and bytes sent so far."""
+        import json
+        import urllib2
+        return json.load(urllib2.urlopen(self.base + 'stats.json',
+                                         timeout=10))
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:

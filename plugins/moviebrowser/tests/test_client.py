@@ -119,7 +119,7 @@ class ClientTest(mbtest.TestCase):
         listener.bind(('127.0.0.1', 0))
         listener.listen(5)
         self.addCleanup(listener.close)
-        self.wrapper.TIMEOUT = (0.5, 0.5)
+        self.wrapper.client.DEADLINE = 1.0
         url = 'http://127.0.0.1:%d/list' % listener.getsockname()[1]
         start = time.time()
         self.assertRaises(self.wrapper.CatalogueError,

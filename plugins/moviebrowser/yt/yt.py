@@ -1,12 +1,9 @@
 """Trailer streams: resolves a trailer id through the catalogue service and
 plays it in the framework's movie player."""
-import requests
-
 from Screens.InfoBar import MoviePlayer
 
+from .. import client
 from .. import settings
-
-TIMEOUT = (3.05, 10)
 
 
 def getTrailerURL(code):
@@ -15,15 +12,11 @@ def getTrailerURL(code):
     if not code:
         return None
     try:
-        reply = requests.get(settings.api_base() + 'trailer.json',
-                             params={'code': code}, timeout=TIMEOUT)
-        if reply.status_code != 200:
-            return None
-        url = reply.json().get('url')
-    except (requests.RequestException, ValueError, AttributeError):
+        data = client.get_json(settings.api_base() + 'trailer.json',
+                               {'code': client.utf8(code)})
+    except client.CatalogueError:
         return None
-    if isinstance(url, unicode):
-        url = url.encode('utf-8')
+    url = client.utf8(data.get('url'))
     if not isinstance(url, str) or not url.startswith(('http://',
                                                        'https://')):
         return None
