@@ -115,9 +115,10 @@ class Services(object):
         port_file = os.path.join(self.run_dir, 'catalogue.port')
         if os.path.exists(port_file):
             os.remove(port_file)
-        # Enough titles that every genre has several pages.
+        # Enough titles that every genre has several pages; PNG covers until
+        # the framework's picture module reads JPEG.
         self._start([sys.executable, CATALOGUE, '--port', '0', '--port-file', port_file,
-                     '--titles', '240'],
+                     '--titles', '240', '--covers', 'png'],
                     'catalogue.log')
         wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 10,
                  'the catalogue service')

@@ -30,8 +30,9 @@ Every list answer carries page, pages and count.
 
 Options: --port (0 picks a free one), --port-file (written once listening),
 --titles (default 520), --episodes, --covers jpg|png (png: small PNG
-pictures drawn in Python), --cover-dir (cache of the JPEG covers; default
-$CATALOGUE_COVER_DIR, else build/catalogue-covers of the source tree).
+pictures drawn in Python), --cover-dir (cache of the JPEG covers, each
+made on its first request; default $CATALOGUE_COVER_DIR, else
+build/catalogue-covers of the source tree).
 
 Fault modes, for tests of the client (--mode, applied to the first
 --faults requests, or to every request when --faults is 0):
@@ -495,7 +496,9 @@ class Handler(BaseHTTPRequestHandler):
             number = path[len('/media/covers/'):-len('.jpg')]
             if not number.isdigit() or int(number) >= JPEG_COVERS:
                 raise KeyError(number)
-            with open(self.server.jpeg_covers[int(number)], 'rb') as f:
+            with self.server.cover_lock:
+                path = coverjpeg.cached(self.server.cover_dir, int(number))
+            with open(path, 'rb') as f:
                 self.reply(200, f.read(), 'image/jpeg')
         elif path.startswith('/trailers/'):
             self.reply(200, 'G' * 188, 'video/mp2t')
@@ -543,15 +546,12 @@ def main(argv=None):
     ap.add_argument('--retry-after', type=int, default=1)
     ap.add_argument('--verbose', action='store_true')
     args = ap.parse_args(argv)
-    jpeg_covers = []
-    if args.covers == 'jpg':
-        jpeg_covers = [coverjpeg.cached(args.cover_dir, n)
-                       for n in range(JPEG_COVERS)]
     server = Server(('127.0.0.1', args.port), Handler)
     port = server.server_address[1]
     tld = 'http://127.0.0.1:%d/' % port
     server.catalogue = Catalogue(args.titles, args.episodes, tld, args.covers)
-    server.jpeg_covers = jpeg_covers
+    server.cover_dir = args.cover_dir
+    server.cover_lock = threading.Lock()
     server.stats = Stats()
     server.mode = args.mode
     server.faults = args.faults
