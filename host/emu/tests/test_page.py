@@ -138,8 +138,10 @@ class PageTest(unittest.TestCase):
         rows = b.run("return Array.from(document.querySelectorAll('#tv .list .row'))"
                      ".map(r => r.innerText.trim())")
         self.assertEqual(len(rows), 20, rows)
+        # Titles with year, in several scripts as real catalogues have.
         for row in rows:
-            self.assertRegex(row, r'^The \w+ \w+( \d+)? \(\d{4}\)$')
+            self.assertRegex(row, r'^\S.* \(\d{4}\)$')
+        self.assertTrue(any(ord(c) > 127 for c in ''.join(rows)), rows)
         # The cover is the catalogue's picture for the title under the
         # cursor: bands of two colours, drawn where the skin puts it.
         first = rows[0].rsplit(' (', 1)[0]
