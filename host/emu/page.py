@@ -269,7 +269,8 @@ def led_state(state):
     try:
         color = int(state.get('led_color', '0'), 16)
         brightness = max(0, min(255, int(state.get('led_brightness', '255'), 0)))
-        out['led'] = '#%02x%02x%02x' % tuple(((color >> s) & 0xff) * brightness // 255
+        # Rounded as the driver scales what it sends to the LED.
+        out['led'] = '#%02x%02x%02x' % tuple((((color >> s) & 0xff) * brightness + 127) // 255
                                              for s in (16, 8, 0))
         out['brightness'] = brightness
     except ValueError:

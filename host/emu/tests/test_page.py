@@ -102,6 +102,15 @@ class PageTest(unittest.TestCase):
         clock = b.wait("const t = document.getElementById('clock').textContent;"
                        "return /^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$/.test(t) ? t : null")
         self.assertTrue(re.match(r'20\d\d-', clock), clock)
+        # fpctl writes the driver's entries; the LED shows colour times
+        # brightness.
+        env = dict(os.environ, VESTA_FP_SOCKET=os.path.join(WORK, 'run-page', 'fp.sock'))
+        env.pop('LD_PRELOAD', None)
+        for entry, value in (('led_color', '0xFF8000'), ('led_brightness', '0x80')):
+            subprocess.check_call(['/usr/bin/python2.7', os.path.join(EMU, 'fpctl'), 'set',
+                                   entry, value], env=env)
+        b.wait("return getComputedStyle(document.getElementById('led')).backgroundColor"
+               " === 'rgb(128, 64, 0)'")
 
         # tuneDeck from the main menu with the remote's OK: its panels as
         # rows, each with its picture drawn.
