@@ -13,6 +13,7 @@ import os
 import Image
 from Tools.LoadPixmap import LoadPixmap
 
+from client import utf8
 from gt.core import translate
 
 ROW_SIZE = 18
@@ -36,7 +37,9 @@ def picture(path):
 def buildListWithImage(image, title, id, icon=''):
     """A menu row (picture, title, id, icon). A row whose id or icon is a
     paging marker is a paging row: its label (the title, else the first
-    argument) stands at positions 1 to 3 and the marker at position 16."""
+    argument) stands at positions 1 to 3 and the marker at position 16.
+    Texts may be unicode or UTF-8; the row holds UTF-8."""
+    image, title, id, icon = [utf8(v) for v in (image, title, id, icon)]
     row = [None] + [''] * (ROW_SIZE - 1)
     kind = id if id in PAGING_KINDS else icon if icon in PAGING_KINDS else None
     if kind:

@@ -56,6 +56,14 @@ class TextAndConnectionTest(ClientCase):
                              '[de] Ένα ταξίδι')
         self.assertEqual(self.main.UTIL.gTranslate(u'Ένα', 'auto',
                                                    'donttranslate'), 'Ένα')
+        # Rows built from unicode texts hold UTF-8 too.
+        util = self.main.UTIL
+        self.assertEqual(util.buildListWithImage(None, u'Ночной дозор',
+                                                 u'id_x', u'x.png')[1:4],
+                         (DOZOR, 'id_x', 'x.png'))
+        self.assertEqual(util.buildListWithImage(u'Дальше…', u'',
+                                                 u'id_next')[1:4],
+                         ('Дальше…',) * 3)
         # Numbers of the catalogue reach the rows as text.
         self.assertEqual(row[1], str(int(row[1])))
         float(row[5])
