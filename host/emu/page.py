@@ -12,6 +12,7 @@ import BaseHTTPServer
 import SocketServer
 import json
 import os
+import sys
 import threading
 import time
 import urlparse
@@ -205,6 +206,7 @@ class Page(object):
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.stopped = threading.Event()
         self.threads = []
+        self.failure = None
 
     def start(self):
         self.refresh()
@@ -224,10 +226,21 @@ class Page(object):
 
     # -- the UI thread -------------------------------------------------------
     def refresh(self):
-        """Publishes the TV picture when it changed (UI thread)."""
-        data = self.layout.scene(self.box.session)
-        data['log'] = self.box.messages[-3:]
-        self.channel.publish('scene', json.dumps(data, sort_keys=True))
+        """Publishes the TV picture when it changed (UI thread). A screen
+        that cannot be drawn is logged once and leaves the last picture; the
+        UI goes on."""
+        try:
+            data = self.layout.scene(self.box.session)
+            data['log'] = [scene.as_text(m) for m in self.box.messages[-3:]]
+            text = json.dumps(data, sort_keys=True)
+        except Exception as e:  # the page must never stop the box's UI
+            message = 'page: cannot draw the screen: %s: %s' % (type(e).__name__, e)
+            if message != self.failure:
+                self.failure = message
+                sys.stdout.write(message + '\n')
+            return
+        self.failure = None
+        self.channel.publish('scene', text)
 
     # -- other threads -------------------------------------------------------
     def key(self, key):

@@ -67,11 +67,25 @@ def _flags(value):
     return h, v, bool(value & skin.RT_WRAP)
 
 
+def as_text(value):
+    """Any shown value as unicode: str is taken as UTF-8 (bytes that are
+    not become U+FFFD), other values by their str()."""
+    if isinstance(value, unicode):
+        return value
+    if not isinstance(value, str):
+        try:
+            value = str(value)
+        except UnicodeError:
+            return unicode(value)
+    return value.decode('utf-8', 'replace')
+
+
 def colour_runs(text):
     """Splits a text at its colour escapes (a backslash, "c" and eight
     digits AARRGGBB; a digit that is no hex digit counts as its character
     code minus "0", so "?" is 15) into [colour or None, text] runs."""
-    runs = [[None, '']]
+    text = as_text(text)
+    runs = [[None, u'']]
     i = 0
     while i < len(text):
         if text.startswith('\\c', i) and i + 10 <= len(text):
@@ -208,7 +222,7 @@ class Layout(object):
                 halign, valign, wrap = _flags(f.args.get('flags'))
                 index = f.args.get('font', 0)
                 item = {'t': 'text', 'x': pos[0], 'y': pos[1], 'w': size[0], 'h': size[1],
-                        'text': colour_runs(str(value)),
+                        'text': colour_runs(value),
                         'font': fonts[index] if 0 <= index < len(fonts) else fonts[0],
                         'halign': halign, 'valign': valign, 'wrap': wrap}
                 if f.args.get('color') is not None:
@@ -227,7 +241,7 @@ class Layout(object):
         else:
             text = entry
         fields = [{'t': 'text', 'x': 8, 'y': 0, 'w': width - 16, 'h': item_height,
-                   'text': colour_runs(str(text)), 'font': fnt, 'halign': 'left',
+                   'text': colour_runs(text), 'font': fnt, 'halign': 'left',
                    'valign': 'center', 'wrap': False}]
         element = entry[1] if isinstance(entry, (tuple, list)) and len(entry) > 1 else None
         value = getattr(element, 'getText', None)
@@ -236,7 +250,7 @@ class Layout(object):
                 shown = value()
             except Exception:  # a setting that cannot show itself stays blank
                 shown = None
-            if isinstance(shown, str):
+            if isinstance(shown, basestring):
                 fields.append({'t': 'text', 'x': width // 2, 'y': 0, 'w': width // 2 - 8,
                                'h': item_height, 'text': colour_runs(shown), 'font': fnt,
                                'halign': 'right', 'valign': 'center', 'wrap': False})
@@ -268,7 +282,7 @@ class Layout(object):
                 return None
             return self._text(text, box, wskin.attrs)
         text = getattr(widget, 'text', None)
-        if isinstance(text, str) and text:
+        if isinstance(text, basestring) and text:
             return self._text(text, box, wskin.attrs)
         return None
 
@@ -284,7 +298,7 @@ class Layout(object):
             x, y, w, h = self._place({}, layout.position, layout.size, (0, 0), area)
             attrs = getattr(layout, 'attrs', None) or {}
         flags = attrs.get('flags', '')
-        title = screen.getTitle() or ''
+        title = as_text(screen.getTitle() or '')
         out = {'kind': kind, 'name': type(screen).__name__, 'title': title,
                'x': x, 'y': y, 'w': w, 'h': h,
                'bg': colour(attrs.get('backgroundColor'), WINDOW),

@@ -138,6 +138,35 @@ class SceneTest(vestatest.TestCase):
         self.assertIsNone(layout.scene(self.session)['screens'][0]['titleBar'])
 
 
+class TextTest(vestatest.TestCase):
+    def test_texts_of_any_encoding_and_a_screen_that_cannot_be_drawn(self):
+        sys.path.insert(0, EMU)
+        import page
+        import scene
+        Shown, _ = screens()
+        shown = self.session.open(Shown)
+        shown.setTitle(u'Caf\xe9')
+        shown['rows'].setList([(None, 'Gr\xc3\xbc\xc3\x9fe \xff')])
+        layout = scene.Layout(1280, 720)
+        s = layout.scene(self.session)['screens'][0]
+        self.assertEqual(s['title'], u'Caf\xe9')
+        self.assertEqual(items(s)['rows']['rows'][0][0]['text'],
+                         [[None, u'Gr\xfc\xdfe \ufffd']])
+
+        # The page keeps its last picture and the UI goes on.
+        p = page.Page(FakeBox(self.session, self.loop), 1280, 720)
+        try:
+            p.refresh()
+            before = p.channel.get('scene')
+            shown['head'].getText = lambda: 1 / 0
+            p.refresh()
+            p.refresh()
+            self.assertEqual(p.channel.get('scene'), before)
+            self.assertEqual(self.output().count('cannot draw the screen'), 1)
+        finally:
+            p.server.server_close()
+
+
 class PageServerTest(vestatest.TestCase):
     def setUp(self):
         vestatest.TestCase.setUp(self)
