@@ -138,3 +138,9 @@ document.addEventListener('keydown', function (e) {
 const events = new EventSource('/events');
 events.addEventListener('scene', function (e) { draw(JSON.parse(e.data)); });
 events.addEventListener('panel', function (e) { panel(JSON.parse(e.data)); });
+events.addEventListener('error', function () {
+  document.getElementById('log').textContent = 'No connection to the box (is it running?)';
+});
+events.addEventListener('open', function () {
+  document.getElementById('log').textContent = '';
+});
