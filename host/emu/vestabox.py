@@ -478,7 +478,8 @@ class Box(object):
     def _terminal(self, scr):
         import curses
         curses.curs_set(0)
-        scr.timeout(50)
+        # Short enough that keys from the page show within 100 ms.
+        scr.timeout(20)
         arrows = {curses.KEY_UP: 'up', curses.KEY_DOWN: 'down', curses.KEY_LEFT: 'left',
                   curses.KEY_RIGHT: 'right', curses.KEY_NPAGE: 'pagedown',
                   curses.KEY_PPAGE: 'pageup', curses.KEY_ENTER: 'ok', 27: 'exit'}
