@@ -160,6 +160,24 @@ class FaultTest(ClientCase):
                              'time', args)
             self.assertTrue(1.4 < seconds < 2.5, (args, seconds))
 
+    def test_the_screen_waits_no_longer_than_the_deadline(self):
+        self.client.DEADLINE = 1.0
+        service = self.service('--mode', 'stall')
+        from Components.config import config
+        config.plugins.ziruzududi.server.value = service.base
+        screen = self.session.open(self.main.QTVcategories)
+        self.wait_threads()
+        screen['list'].index = 6
+        start = time.time()
+        self.press('ok')
+        self.advance(50)
+        self.assertLess(time.time() - start, 2.0)
+        dialog = screen.cacheDialog
+        self.assertEqual((dialog.Shown, dialog.kind), (True, 'error'))
+        self.assertIn('Catalogue service did not answer in time',
+                      dialog['message_text'].getText())
+        self.assertEqual((screen.razina, len(screen['list'].list)), (1, 10))
+
     def test_busy_and_failing_servers_get_one_retry(self):
         self.client.DEADLINE = 3
         cases = [
