@@ -56,6 +56,12 @@
 
 /* counts interrupts that stored bytes; the worker waits on it */
 #define FP_RX_SEM_EMPTY		0
+/*
+ * A byte leaves the transmit FIFO in under 100 us at the link's speed;
+ * a FIFO still full after this long is wedged.
+ */
+#define FP_TX_POLL_US		1
+#define FP_TX_POLLS		20000
 #define FP_RX_MASK		(FP_RX_BUF_SIZE - 1)
 #define FP_TXT_PROBE		"fp_probe\n"
 #define FP_TXT_REMOVE		"fp_remove\n"
@@ -63,14 +69,29 @@
 #define FP_TXT_EXIT		"fp_exit\n"
 #define FP_DUMP_SIZE		(40 + (FP_PKT_SIZE + 2) * 3)
 
+/*
+ * main_fp: the bound device, for the exported calls. Set at probe; at
+ * remove it is cleared under fp_dev_lock, and the exported calls use it
+ * only with fp_dev_lock held, so the record outlives every one of them.
+ */
 struct fp_link *main_fp;
+static DEFINE_MUTEX(fp_dev_lock);
+/* the worker thread of the bound device; compared with current only */
+static struct task_struct *fp_worker;
 struct proc_dir_entry *proc_fp;
 static void __iomem *uart_base;
+/* the receive handler; fp_ble_lock is held around every call of it */
 static fp_ble_recv_func_t fp_ble_recv_func;
-/* held around each call of the receive handler */
 static DEFINE_MUTEX(fp_ble_lock);
-/* keeps the bytes of one frame together on the wire */
+/*
+ * fp_tx_lock keeps the bytes of one frame together on the wire.
+ * fp_tx_down, set under it at power-off, refuses every later frame but
+ * the final one sent by fp_transmit_atomic().
+ */
 static DEFINE_MUTEX(fp_tx_lock);
+static bool fp_tx_down;
+/* guards the read-modify-write of the UART's control register */
+static DEFINE_SPINLOCK(uart_ctrl_lock);
 
 void fp_log(const char *fmt, ...)
 {
@@ -122,16 +143,32 @@ static void fp_checksum(const u8 *buf, unsigned int len, u8 *sum1, u8 *sum2)
 	*sum2 = s2;
 }
 
+static void uart_ctrl_update(u32 clear, u32 set)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&uart_ctrl_lock, flags);
+	uart_write((uart_read(UART_CTRL) & ~clear) | set, UART_CTRL);
+	spin_unlock_irqrestore(&uart_ctrl_lock, flags);
+}
+
+/* true when the worker runs this: it must not wait for itself */
+static bool fp_in_worker(void)
+{
+	return current == READ_ONCE(fp_worker);
+}
+
 /**
  * uart_reset() - pulse the microcontroller's reset line and restart the UART
+ * @fp: device record, or NULL before there is a receiver
  *
  * Drives the GPIO line low for 10 ms, then resets the receive FIFO and
- * enables the receive interrupt.
+ * enables the receive interrupt. The receiver starts over as well: the
+ * worker drops a half frame it holds before it takes the next byte.
  */
-void uart_reset(void)
+void uart_reset(struct fp_link *fp)
 {
 	void __iomem *gpio = fp_ioremap(GPIO_PHYS, GPIO_SIZE);
-	u32 ctrl;
 
 	if (gpio) {
 		writel(readl(gpio + GPIO_OUT) & ~GPIO_RESET_LINE,
@@ -146,12 +183,67 @@ void uart_reset(void)
 	}
 
 	uart_write(UART_THRESH_VAL, UART_THRESH);
-	ctrl = uart_read(UART_CTRL) | UART_CTRL_RX_RESET;
-	uart_write(ctrl, UART_CTRL);
-	ctrl &= ~UART_CTRL_RX_RESET;
-	uart_write(ctrl, UART_CTRL);
-	ctrl |= UART_CTRL_RX_IRQ;
-	uart_write(ctrl, UART_CTRL);
+	uart_ctrl_update(0, UART_CTRL_RX_RESET);
+	uart_ctrl_update(UART_CTRL_RX_RESET, 0);
+	if (fp) {
+		/* a reset with the ring full leaves the interrupt masked */
+		if (!READ_ONCE(fp->rx_masked))
+			uart_ctrl_update(0, UART_CTRL_RX_IRQ);
+		WRITE_ONCE(fp->rx_resets, fp->rx_resets + 1);
+	} else {
+		uart_ctrl_update(0, UART_CTRL_RX_IRQ);
+	}
+}
+
+/* Builds a frame with filler in frame[]; returns its length. */
+static int fp_build_frame(u8 *frame, u8 cmd, const u8 *data, int len)
+{
+	int n;
+
+	frame[FP_OFF_START] = FP_FRAME_START;
+	frame[FP_OFF_CMD] = cmd;
+	frame[FP_OFF_LEN] = len;
+	if (len)
+		memcpy(frame + FP_OFF_PAYLOAD, data, len);
+	fp_checksum(frame + FP_OFF_CMD, len, &frame[FP_OFF_PAYLOAD + len],
+		    &frame[FP_OFF_PAYLOAD + len + 1]);
+	n = len + FP_FRAME_OVERHEAD;
+	while (n % FP_FRAME_ALIGN)
+		frame[n++] = FP_FRAME_FILLER;
+	return n;
+}
+
+static bool fp_frame_fits(u8 cmd, const u8 *data, int len)
+{
+	if (len < 0 || len > FP_TX_MAX_PAYLOAD || (len && !data)) {
+		fp_log("fp: frame %02x with %d payload bytes refused\n",
+		       cmd, len);
+		return false;
+	}
+	return true;
+}
+
+/*
+ * Writes the bytes to the transmit FIFO, polling its full flag a bounded
+ * number of times per byte; never sleeps.
+ */
+static int fp_tx_bytes(const u8 *frame, int n)
+{
+	int i, polls;
+
+	for (i = 0; i < n; i++) {
+		for (polls = 0; uart_read(UART_STATUS) & UART_ST_TX_FULL;
+		     polls++) {
+			if (polls == FP_TX_POLLS) {
+				pr_err("fp: transmit FIFO stuck full, frame %02x cut after %d bytes\n",
+				       frame[FP_OFF_CMD], i);
+				return -ETIMEDOUT;
+			}
+			udelay(FP_TX_POLL_US);
+		}
+		uart_write(frame[i], UART_TXFIFO);
+	}
+	return n;
 }
 
 /**
@@ -161,42 +253,63 @@ void uart_reset(void)
  * @len: payload length, 0 to FP_TX_MAX_PAYLOAD
  *
  * Does not take the transfer mutex; the frame's bytes are kept together
- * with respect to every other frame sent.
+ * with respect to every other frame sent. May sleep.
  *
- * Return: the number of bytes written (frame with filler), or -EINVAL for
- * a payload that does not fit a frame (nothing is sent).
+ * Return: the number of bytes written (frame with filler); -EINVAL for a
+ * payload that does not fit a frame, -ESHUTDOWN once the power is going
+ * off (nothing is sent); -ETIMEDOUT when the transmit FIFO stayed full.
  */
 int fp_transmit_tlv(u8 cmd, const u8 *data, int len)
 {
 	u8 frame[FP_TX_BUF_SIZE];
-	int n, i;
+	int n;
 
-	if (len < 0 || len > FP_TX_MAX_PAYLOAD || (len && !data)) {
-		fp_log("fp: frame %02x with %d payload bytes refused\n",
-		       cmd, len);
+	if (!fp_frame_fits(cmd, data, len))
 		return -EINVAL;
-	}
 	if (!uart_base)
 		return -ENODEV;
-
-	frame[0] = 0x7f;
-	frame[1] = cmd;
-	frame[2] = len;
-	if (len)
-		memcpy(frame + 3, data, len);
-	fp_checksum(frame + 1, len, &frame[3 + len], &frame[4 + len]);
-	n = len + 5;
-	while (n % 16)
-		frame[n++] = 0x5a;
+	n = fp_build_frame(frame, cmd, data, len);
 
 	mutex_lock(&fp_tx_lock);
-	for (i = 0; i < n; i++) {
-		while (uart_read(UART_STATUS) & UART_ST_TX_FULL)
-			cpu_relax();
-		uart_write(frame[i], UART_TXFIFO);
-	}
+	n = fp_tx_down ? -ESHUTDOWN : fp_tx_bytes(frame, n);
 	mutex_unlock(&fp_tx_lock);
 	return n;
+}
+
+/**
+ * fp_transmit_shutdown() - refuse every frame from now on
+ *
+ * For the power-off sequence: returns once no frame is being sent, so the
+ * final frame of fp_transmit_atomic() cannot land in the middle of one.
+ */
+void fp_transmit_shutdown(void)
+{
+	mutex_lock(&fp_tx_lock);
+	fp_tx_down = true;
+	mutex_unlock(&fp_tx_lock);
+}
+
+/**
+ * fp_transmit_atomic() - send one frame from atomic context
+ * @cmd: command code
+ * @data: payload
+ * @len: payload length, 0 to FP_TX_MAX_PAYLOAD
+ *
+ * For the final power-off stage, where interrupts are off and the other
+ * CPUs are stopped: takes no lock and never sleeps; the transmit FIFO is
+ * polled a bounded number of times per byte.
+ *
+ * Return: as fp_transmit_tlv(), but never -ESHUTDOWN.
+ */
+int fp_transmit_atomic(u8 cmd, const u8 *data, int len)
+{
+	u8 frame[FP_TX_BUF_SIZE];
+
+	if (!fp_frame_fits(cmd, data, len))
+		return -EINVAL;
+	if (!uart_base)
+		return -ENODEV;
+	return fp_tx_bytes(frame, fp_build_frame(frame, cmd, data, len));
 }
 
 static void fp_xfer_arm(struct fp_link *fp, u8 cmd)
@@ -225,16 +338,25 @@ static bool fp_xfer_done(struct fp_link *fp)
  * @reply: buffer for the reply data, or NULL
  * @reply_len: reply data bytes expected; -1 accepts any reply, copies none
  *
+ * Sleeps until the reply arrives, up to FP_XFER_ATTEMPTS times
+ * FP_XFER_TIMEOUT jiffies. The worker thread (and so a receive handler)
+ * must not call it: the reply could only be dispatched by the worker.
+ *
  * Return: 0 on success, -1 when the last attempt got a reply of the wrong
  * length, -2 when it timed out, -EINVAL for a payload or reply length out
- * of range, -ENODEV without a device.
+ * of range, -ENODEV without a device, -EDEADLK from the worker thread.
  */
 int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
 		    u8 *reply, int reply_len)
 {
 	int attempt, ret = -2;
-	int got;
+	int got, sent;
 
+	might_sleep();
+	if (fp_in_worker()) {
+		pr_err("fp: command %02x from the receive path refused\n", cmd);
+		return -EDEADLK;
+	}
 	if (!fp)
 		return -ENODEV;
 	if (len < 0 || len > FP_TX_MAX_PAYLOAD || (len && !data) ||
@@ -247,14 +369,19 @@ int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
 	mutex_lock(&fp->mutex);
 	fp_xfer_arm(fp, cmd);
 	for (attempt = 0; attempt < FP_XFER_ATTEMPTS; attempt++) {
-		fp_transmit_tlv(cmd, data, len);
+		sent = fp_transmit_tlv(cmd, data, len);
+		if (sent < 0) {
+			/* a wedged UART or the power going off: no reply */
+			ret = sent;
+			break;
+		}
 		if (!wait_event_timeout(fp->xfer_wait, fp_xfer_done(fp),
 					FP_XFER_TIMEOUT)) {
 			fp_log("fp_write_cmd(%x) timeout...\n", cmd);
 			ret = -2;
 			if (attempt == 0) {
 				fp_log("fp: com reset...\n");
-				uart_reset();
+				uart_reset(fp);
 			}
 		} else {
 			spin_lock(&fp->xfer_lock);
@@ -301,7 +428,8 @@ static void fp_dispatch(struct fp_link *fp)
 	if (cmd == FP_MSG_KEY) {
 		/* a key message without its state byte says nothing */
 		if (fp->pkt_len)
-			fp_keys_handle_code(data[0] ? 3 : 7);
+			fp_keys_handle_code(data[0] ? FP_KEY_PRESS :
+					    FP_KEY_RELEASE);
 		return;
 	}
 
@@ -339,13 +467,13 @@ static void fp_rx_byte(struct fp_link *fp, u8 b)
 
 	switch (fp->rx_state) {
 	case RX_IDLE:
-		if (b == 0x7f) {
+		if (b == FP_FRAME_START) {
 			fp->pkt_count = 0;
 			fp->rx_state = RX_CMD;
 		}
 		break;
 	case RX_CMD:
-		if (b == 0x00 || b == 0x7f) {
+		if (b == 0x00 || b == FP_FRAME_START) {
 			fp->rx_state = RX_IDLE;
 			break;
 		}
@@ -401,14 +529,36 @@ void fp_rx_feed(struct fp_link *fp, const u8 *buf, int n)
 		fp_rx_byte(fp, buf[i]);
 }
 
+/*
+ * The receive interrupt fires while the FIFO holds a byte. With the ring
+ * full nothing can be read, so the interrupt is masked until the worker
+ * has made room; otherwise it would fire again at once, for ever.
+ */
+static void fp_rx_mask(struct fp_link *fp)
+{
+	uart_ctrl_update(UART_CTRL_RX_IRQ, 0);
+	WRITE_ONCE(fp->rx_masked, true);
+	/* the worker unmasks after its next pass, even with nothing new */
+	up(&fp->rx_sem);
+}
+
+static void fp_rx_unmask(struct fp_link *fp)
+{
+	if (!READ_ONCE(fp->rx_masked))
+		return;
+	WRITE_ONCE(fp->rx_masked, false);
+	uart_ctrl_update(0, UART_CTRL_RX_IRQ);
+}
+
 static irqreturn_t fp_irq_handler(int irq, void *dev_id)
 {
 	struct fp_link *fp = dev_id;
 	u32 head, tail, room, chunk, n, status;
+	irqreturn_t ret = IRQ_NONE;
 	bool stored = false;
 
 	if (uart_read(UART_STATUS) & UART_ST_RX_EMPTY)
-		return IRQ_HANDLED;
+		return IRQ_NONE;
 
 	for (;;) {
 		head = fp->rx_head;
@@ -418,13 +568,17 @@ static irqreturn_t fp_irq_handler(int irq, void *dev_id)
 		status = uart_read(UART_STATUS);
 		if (status & UART_ST_OVERRUN) {
 			fp_log("UART OVERRUN\n");
-			uart_write(uart_read(UART_CTRL) | UART_CTRL_CLR_ERR,
-				   UART_CTRL);
-			uart_write(uart_read(UART_CTRL) & ~UART_CTRL_CLR_ERR,
-				   UART_CTRL);
+			uart_ctrl_update(0, UART_CTRL_CLR_ERR);
+			uart_ctrl_update(UART_CTRL_CLR_ERR, 0);
+			ret = IRQ_HANDLED;
 		}
-		if (!chunk || (status & UART_ST_RX_EMPTY))
+		if (status & UART_ST_RX_EMPTY)
 			break;
+		if (!chunk) {
+			fp_rx_mask(fp);
+			ret = IRQ_HANDLED;
+			break;
+		}
 
 		n = 0;
 		while (n < chunk) {
@@ -437,9 +591,34 @@ static irqreturn_t fp_irq_handler(int irq, void *dev_id)
 		WRITE_ONCE(fp->rx_head, (head + n) & FP_RX_MASK);
 		stored = true;
 	}
-	if (stored)
+	if (stored) {
 		up(&fp->rx_sem);
-	return IRQ_HANDLED;
+		ret = IRQ_HANDLED;
+	}
+	return ret;
+}
+
+/* After a link reset the receiver starts over at the next frame. */
+static void fp_rx_restart_after_reset(struct fp_link *fp)
+{
+	u32 resets = READ_ONCE(fp->rx_resets);
+
+	if (resets == fp->rx_resets_seen)
+		return;
+	fp->rx_resets_seen = resets;
+	fp->rx_state = RX_IDLE;
+	fp->pkt_count = 0;
+}
+
+/* Sleeps until kthread_stop() has been called for this thread. */
+static void fp_wait_for_stop(void)
+{
+	set_current_state(TASK_INTERRUPTIBLE);
+	while (!kthread_should_stop()) {
+		schedule();
+		set_current_state(TASK_INTERRUPTIBLE);
+	}
+	__set_current_state(TASK_RUNNING);
 }
 
 static int fp_work_task(void *arg)
@@ -447,9 +626,19 @@ static int fp_work_task(void *arg)
 	struct fp_link *fp = arg;
 	u32 head, tail, n;
 
-	while (!kthread_should_stop() && READ_ONCE(fp->work_task)) {
+	/*
+	 * Only kthread_stop() ends the thread: a thread function that
+	 * returned on its own is gone before kthread_stop() reaches it.
+	 * Current kernels interrupt the wait below on kthread_stop(); older
+	 * ones are woken by fp_stop_worker().
+	 */
+	while (!kthread_should_stop()) {
 		if (down_interruptible(&fp->rx_sem))
 			continue;
+		if (READ_ONCE(fp->stopping)) {
+			fp_wait_for_stop();
+			break;
+		}
 		/*
 		 * Consume every stretch that is there, so that data that
 		 * wraps past the end of the ring does not wait for the next
@@ -464,22 +653,29 @@ static int fp_work_task(void *arg)
 				  FP_RX_BUF_SIZE - tail);
 			if (!n)
 				break;
+			fp_rx_restart_after_reset(fp);
 			fp_rx_feed(fp, fp->rx_buf + tail, n);
 			/* done reading the stretch before the handler reuses it */
 			smp_mb();
 			WRITE_ONCE(fp->rx_tail, (tail + n) & FP_RX_MASK);
 		}
+		fp_rx_unmask(fp);
 	}
 	return 0;
 }
 
 static void fp_stop_worker(struct fp_link *fp)
 {
-	struct task_struct *task = fp->work_task;
-
-	WRITE_ONCE(fp->work_task, NULL);
+	/*
+	 * Older kernels do not interrupt down_interruptible() on
+	 * kthread_stop(): the up() wakes the worker, which then waits for
+	 * the stop in a plain sleep that kthread_stop() does end.
+	 */
+	WRITE_ONCE(fp->stopping, true);
 	up(&fp->rx_sem);
-	kthread_stop(task);
+	kthread_stop(fp->work_task);
+	WRITE_ONCE(fp_worker, NULL);
+	fp->work_task = NULL;
 }
 
 static void fp_add_nec_ir(struct fp_link *fp)
@@ -506,7 +702,6 @@ static int fp_probe(struct platform_device *pdev)
 	fp = kzalloc(sizeof(*fp), GFP_KERNEL);
 	if (!fp)
 		return -EFAULT;
-	main_fp = fp;
 	fp->dev = &pdev->dev;
 
 	irq = fp_get_irq(pdev);
@@ -520,15 +715,19 @@ static int fp_probe(struct platform_device *pdev)
 	mutex_init(&fp->mutex);
 	init_waitqueue_head(&fp->xfer_wait);
 	spin_lock_init(&fp->xfer_lock);
-	/* non-null until the thread exists, so that it does not leave */
-	fp->work_task = current;
 	task = kthread_create(fp_work_task, fp, "fp_work");
 	if (IS_ERR(task)) {
 		fp_log("fp: cannot start fp_work\n");
 		goto err_free;
 	}
-	WRITE_ONCE(fp->work_task, task);
+	fp->work_task = task;
+	WRITE_ONCE(fp_worker, task);
 	wake_up_process(task);
+
+	/* a power-off that did not happen leaves the transmitter closed */
+	mutex_lock(&fp_tx_lock);
+	fp_tx_down = false;
+	mutex_unlock(&fp_tx_lock);
 
 	fp->rx_buf = kmalloc(FP_RX_BUF_SIZE, GFP_KERNEL);
 	if (!fp->rx_buf) {
@@ -549,7 +748,7 @@ static int fp_probe(struct platform_device *pdev)
 		fp_log("muxval %x\n", readl(mux + MUX_REG));
 		fp_iounmap(mux);
 	}
-	uart_reset();
+	uart_reset(fp);
 
 	if (request_threaded_irq(fp->irq, fp_irq_handler, NULL, IRQF_NO_THREAD,
 				 "fp", fp)) {
@@ -557,6 +756,9 @@ static int fp_probe(struct platform_device *pdev)
 		goto err_worker;
 	}
 
+	mutex_lock(&fp_dev_lock);
+	main_fp = fp;
+	mutex_unlock(&fp_dev_lock);
 	proc_fp = stb_proc_create_root("fp");
 	fp_keys_init();
 	fp_leds_init(proc_fp);
@@ -574,18 +776,28 @@ err_worker:
 	fp_stop_worker(fp);
 	kfree(fp->rx_buf);
 err_free:
-	main_fp = NULL;
 	kfree(fp);
 	return -EFAULT;
 }
 
+/*
+ * Unbinding (rmmod, or "unbind" in sysfs) may meet calls in flight: an
+ * exported call, a proc read or write, an RTC class call. Each way in is
+ * closed and waited for before the record goes: main_fp under fp_dev_lock,
+ * the proc entries (their removal waits for readers and writers) and the
+ * RTC device (its operations check under their own lock). The worker
+ * stops last, so the calls still in flight get their replies.
+ */
 static int fp_remove(struct platform_device *pdev)
 {
-	struct fp_link *fp = main_fp;
+	struct fp_link *fp;
 
 	fp_log(FP_TXT_REMOVE);
+	mutex_lock(&fp_dev_lock);
+	fp = main_fp;
+	main_fp = NULL;
+	mutex_unlock(&fp_dev_lock);
 	stb_proc_simple_remove(proc_fp, "nec_ir");
-	fp_stop_worker(fp);
 	fp_version_exit(proc_fp);
 	fp_rtc_exit(proc_fp);
 	fp_power_exit(proc_fp);
@@ -595,15 +807,43 @@ static int fp_remove(struct platform_device *pdev)
 	proc_fp = NULL;
 	if (fp->irq)
 		free_irq(fp->irq, fp);
-	main_fp = NULL;
+	fp_stop_worker(fp);
 	kfree(fp->rx_buf);
 	kfree(fp);
 	return 0;
 }
 
 /**
+ * fp_transfer_main() - command transfer on the bound device
+ * @cmd: command code
+ * @data: payload
+ * @len: payload length
+ * @reply: buffer for the reply data
+ * @reply_len: reply data bytes expected, -1 for any
+ *
+ * For calls from outside the driver's own set-up: the device cannot be
+ * unbound while the transfer runs.
+ *
+ * Return: as fp_transfer_cmd(); -ENODEV when no device is bound.
+ */
+int fp_transfer_main(u8 cmd, const u8 *data, int len, u8 *reply,
+		     int reply_len)
+{
+	int ret;
+
+	/* the worker would wait for itself, and unbind waits for it */
+	if (fp_in_worker())
+		return fp_transfer_cmd(NULL, cmd, data, len, reply, reply_len);
+	mutex_lock(&fp_dev_lock);
+	ret = fp_transfer_cmd(main_fp, cmd, data, len, reply, reply_len);
+	mutex_unlock(&fp_dev_lock);
+	return ret;
+}
+
+/**
  * fp_ble_available() - whether the BLE pass-through exists
  *
+ * Context: any.
  * Return: 1.
  */
 int fp_ble_available(void)
@@ -612,24 +852,42 @@ int fp_ble_available(void)
 }
 EXPORT_SYMBOL(fp_ble_available);
 
+/*
+ * The worker holds fp_ble_lock while it calls the handler, so a handler
+ * that (un)registers works on the handler without taking it again.
+ */
+static void fp_ble_lock_take(void)
+{
+	if (!fp_in_worker())
+		mutex_lock(&fp_ble_lock);
+}
+
+static void fp_ble_lock_give(void)
+{
+	if (!fp_in_worker())
+		mutex_unlock(&fp_ble_lock);
+}
+
 /**
  * fp_register_ble_recv_handler() - receive every good frame
- * @func: called by the worker thread with command, payload and length
- *	before the driver's own dispatch; must not (un)register handlers
- *	or wait for a transfer
+ * @func: called by the worker thread with command, payload (valid during
+ *	the call only) and length, before the driver's own dispatch. It may
+ *	send frames without a reply (none of the transfers: they fail with
+ *	-EDEADLK there) and may unregister itself.
  *
+ * Context: process context; may sleep.
  * Return: 0, or -1 when a handler is already registered (it stays).
  */
 int fp_register_ble_recv_handler(fp_ble_recv_func_t func)
 {
 	int ret = 0;
 
-	mutex_lock(&fp_ble_lock);
+	fp_ble_lock_take();
 	if (fp_ble_recv_func)
 		ret = -1;
 	else
 		fp_ble_recv_func = func;
-	mutex_unlock(&fp_ble_lock);
+	fp_ble_lock_give();
 	if (ret)
 		fp_log("fp_ble_recv_handler already registered\n");
 	return ret;
@@ -639,32 +897,35 @@ EXPORT_SYMBOL(fp_register_ble_recv_handler);
 /**
  * fp_unregister_ble_recv_handler() - stop receiving frames
  *
- * Returns once no call of the handler is in progress.
+ * Context: process context; may sleep. Returns once no call of the
+ * handler is in progress, except when the handler itself calls it.
  */
 void fp_unregister_ble_recv_handler(void)
 {
-	mutex_lock(&fp_ble_lock);
+	fp_ble_lock_take();
 	if (!fp_ble_recv_func)
 		fp_log("fp_ble_recv_handler not registered\n");
 	fp_ble_recv_func = NULL;
-	mutex_unlock(&fp_ble_lock);
+	fp_ble_lock_give();
 }
 EXPORT_SYMBOL(fp_unregister_ble_recv_handler);
 
 /**
  * uart_transfer_cmd() - command transfer for other modules
  * @cmd: command code
- * @data: payload
+ * @data: payload, at most FP_TX_MAX_PAYLOAD bytes
  * @len: payload length
  * @reply: buffer for the reply data
  * @reply_len: reply data bytes expected, -1 for any
  *
- * Return: as fp_transfer_cmd().
+ * Context: process context; sleeps until the reply or the time-outs.
+ * Return: as fp_transfer_cmd(); -ENODEV when no device is bound,
+ * -EDEADLK from a receive handler.
  */
 int uart_transfer_cmd(u8 cmd, const u8 *data, int len, u8 *reply,
 		      int reply_len)
 {
-	return fp_transfer_cmd(main_fp, cmd, data, len, reply, reply_len);
+	return fp_transfer_main(cmd, data, len, reply, reply_len);
 }
 EXPORT_SYMBOL(uart_transfer_cmd);
 
@@ -672,11 +933,12 @@ EXPORT_SYMBOL(uart_transfer_cmd);
  * fp_set_dvbt_5v_onoff() - switch the antenna's 5 V supply
  * @on: non-zero for on
  *
- * Return: as fp_transfer_cmd().
+ * Context: process context; sleeps.
+ * Return: as uart_transfer_cmd().
  */
 int fp_set_dvbt_5v_onoff(u8 on)
 {
-	return fp_transfer_cmd(main_fp, FP_CMD_DVBT_5V, &on, 1, NULL, 0);
+	return fp_transfer_main(FP_CMD_DVBT_5V, &on, 1, NULL, 0);
 }
 EXPORT_SYMBOL(fp_set_dvbt_5v_onoff);
 

@@ -25,16 +25,54 @@
 
 #include <basemod.h>
 
+/*
+ * A frame, the same in both directions:
+ *
+ *   offset  0      1      2      3 ... 2+N    3+N    4+N    5+N ...
+ *         +------+------+------+-----------+------+------+----------+
+ *         | 7F   | cmd  |  N   | payload   | sum1 | sum2 | 5A 5A .. |
+ *         +------+------+------+-----------+------+------+----------+
+ *                 \_____ summed _____/                     filler, sent
+ *                                                          frames only,
+ *                                                          up to a
+ *                                                          multiple of 16
+ *
+ * cmd is never 00 or 7F. sum1 and sum2 run over (N + 2) mod 256 bytes
+ * from cmd on: sum1 += b, then sum2 += sum1, both mod 256. A reply has
+ * the command's code; its first payload byte is not data, so k data bytes
+ * come as N = k + 1.
+ */
+enum fp_frame_offset {
+	FP_OFF_START = 0,
+	FP_OFF_CMD = 1,
+	FP_OFF_LEN = 2,
+	FP_OFF_PAYLOAD = 3,
+};
+
+#define FP_FRAME_START		0x7f	/* first byte of every frame */
+#define FP_FRAME_FILLER		0x5a	/* pads a sent frame to 16 bytes */
+#define FP_FRAME_ALIGN		16
+/* start, command, length and the two checksum bytes */
+#define FP_FRAME_OVERHEAD	5
+
 #define FP_RX_BUF_SIZE		16384
 #define FP_PKT_SIZE		256
 #define FP_TX_BUF_SIZE		128
-/* start, command, length and the two checksum bytes take the rest */
-#define FP_TX_MAX_PAYLOAD	(FP_TX_BUF_SIZE - 5)
+#define FP_TX_MAX_PAYLOAD	(FP_TX_BUF_SIZE - FP_FRAME_OVERHEAD)
 #define FP_XFER_TIMEOUT		25	/* jiffies per attempt */
 #define FP_XFER_ATTEMPTS	4
 
-/* receive states */
-enum {
+/**
+ * enum fp_rx_state - where the receiver is in a frame
+ * @RX_IDLE: waiting for FP_FRAME_START; filler and noise are skipped
+ * @RX_CMD: next byte is the command code (00 or 7F drop back to idle)
+ * @RX_LEN: next byte is the payload length N
+ * @RX_DATA: storing the payload
+ * @RX_SUM1: next byte is sum1
+ * @RX_SUM2: next byte is sum2; the frame is checked and dispatched
+ * @RX_DONE: a good frame is being dispatched
+ */
+enum fp_rx_state {
 	RX_IDLE = 0,
 	RX_CMD,
 	RX_LEN,
@@ -51,37 +89,76 @@ enum {
 #define FP_MSG_KEY		0x26
 #define FP_CMD_DVBT_5V		0x8d
 
+/* key codes the power key reports through fp_keys_handle_code() */
+#define FP_KEY_PRESS		3
+#define FP_KEY_RELEASE		7
+
+/**
+ * struct fp_link - the link to the front-panel microcontroller
+ * @irq: interrupt of the UART's receive FIFO
+ * @work_task: the worker thread; it leaves only when kthread_stop() asks
+ * @stopping: set before the worker is stopped (see fp_stop_worker())
+ * @rx_sem: counts interrupts that stored bytes (and ring-full masks); the
+ *	worker sleeps on it
+ * @rx_buf: receive ring of FP_RX_BUF_SIZE bytes. Lock-free, one producer
+ *	and one consumer: only the interrupt handler writes @rx_head (after
+ *	smp_wmb()), only the worker writes @rx_tail (after smp_mb()); one slot
+ *	stays empty
+ * @rx_head: write index into @rx_buf
+ * @rx_tail: read index into @rx_buf
+ * @rx_masked: set by the interrupt handler when it masked the receive
+ *	interrupt because the ring was full; the worker clears it and
+ *	unmasks once it made room
+ * @rx_resets: link resets so far (written under @mutex by the transfer)
+ * @rx_resets_seen: link resets the receiver has restarted for (worker only)
+ * @rx_state: receiver state (worker only, as are @pkt, @pkt_len,
+ *	@pkt_count and @pkt_sum)
+ * @pkt: the frame being received: command, length, payload
+ * @pkt_len: payload length of the current or last frame
+ * @pkt_count: bytes stored in @pkt so far
+ * @pkt_sum: the checksum pair, kept apart from @pkt because a frame of 254
+ *	payload bytes fills @pkt completely
+ * @mutex: serialises whole command transfers, retries included
+ * @xfer_lock: spinlock guarding @xfer_cmd, @xfer_len and @xfer_data
+ *	between the transferring thread and the worker
+ * @xfer_cmd: code whose reply is awaited, 0 for none
+ * @xfer_len: payload length of the matched reply
+ * @xfer_data: payload of the matched reply, copied by the worker before it
+ *	wakes the waiter, so the next frame cannot change it
+ * @xfer_wait: the transferring thread waits here for the reply
+ * @nec_ir_enabled: backing value of "nec_ir"; read without a lock
+ * @dev: the platform device's device
+ *
+ * One record per bound device, allocated at probe and freed at remove
+ * once nothing can reach it: exported calls take it under fp_dev_lock
+ * (see fp.c), proc entries and the RTC device are torn down first.
+ */
 struct fp_link {
 	u32 irq;
 	struct task_struct *work_task;
+	bool stopping;
 	struct semaphore rx_sem;
 	u8 *rx_buf;
 	s32 rx_head;
 	s32 rx_tail;
-	s32 rx_state;
-	u8 pkt[FP_PKT_SIZE];	/* command, length, payload */
+	bool rx_masked;
+	u32 rx_resets;
+	u32 rx_resets_seen;
+	enum fp_rx_state rx_state;
+	u8 pkt[FP_PKT_SIZE];
 	u32 pkt_len;
 	u32 pkt_count;
-	struct mutex mutex;
-	u8 xfer_cmd;
-	wait_queue_head_t xfer_wait;
-	u32 nec_ir_enabled;
-
-	struct device *dev;	/* the platform device's */
-
-	/*
-	 * The checksum pair is kept apart from pkt: a frame of 254 payload
-	 * bytes fills pkt completely.
-	 */
 	u8 pkt_sum[2];
-	/*
-	 * The worker copies a matched reply here under xfer_lock before it
-	 * wakes the waiter, so the next frame received into pkt cannot
-	 * change a reply while the waiter reads it.
-	 */
+
+	struct mutex mutex;
 	spinlock_t xfer_lock;
+	u8 xfer_cmd;
 	u32 xfer_len;
 	u8 xfer_data[FP_PKT_SIZE];
+	wait_queue_head_t xfer_wait;
+
+	u32 nec_ir_enabled;
+	struct device *dev;
 };
 
 /* receive handler of other modules (BLE): command, payload, length */
@@ -101,8 +178,12 @@ void fpsim_uart_write(u32 val, unsigned int reg);
 __printf(1, 2) void fp_log(const char *fmt, ...);
 int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
 		    u8 *reply, int reply_len);
+int fp_transfer_main(u8 cmd, const u8 *data, int len, u8 *reply,
+		     int reply_len);
 int fp_transmit_tlv(u8 cmd, const u8 *data, int len);
-void uart_reset(void);
+int fp_transmit_atomic(u8 cmd, const u8 *data, int len);
+void fp_transmit_shutdown(void);
+void uart_reset(struct fp_link *fp);
 void fp_rx_feed(struct fp_link *fp, const u8 *buf, int n);
 
 /* exported to other modules */

@@ -11,12 +11,12 @@
  *   fp_ioremap()/fp_iounmap() device mapping of a register block
  *                           (__ioremap with device attributes
  *                           where the arch has it, as old arm64 kernels)
- *   fp_power_off_install()  put a power-off hook in place, returning the
- *                           previous one; fp_power_off_restore() puts the
- *                           previous one back only if ours is still there.
- *                           Current kernels run pm_power_off from their
- *                           legacy sys-off handler, so one hook variable
- *                           serves both.
+ *   FP_HAVE_SYS_OFF_HANDLER the kernel has register_sys_off_handler()
+ *                           (5.19 on); older ones have only the
+ *                           pm_power_off and pm_power_off_prepare hooks
+ *                           (see fp_power.c)
+ *   fp_rtc_register()       make an allocated RTC device visible
+ *                           (FP_HAVE_DEVM_RTC_REGISTER from 5.11 on)
  *   fp_rtc_no_update_irq()  mark an RTC device as having no update
  *                           interrupt (a feature bit since 5.16)
  *   fp_halt()               never returns (end of the power-off hook)
@@ -83,21 +83,6 @@ static inline int fp_get_irq(struct platform_device *pdev)
 #endif
 }
 
-static inline void (*fp_power_off_install(void (*hook)(void)))(void)
-{
-	void (*old)(void) = pm_power_off;
-
-	pm_power_off = hook;
-	return old;
-}
-
-static inline void fp_power_off_restore(void (*hook)(void),
-					void (*old)(void))
-{
-	if (pm_power_off == hook)
-		pm_power_off = old;
-}
-
 #ifdef KSIM
 __noreturn void ksim_halt(void);
 #endif
@@ -127,6 +112,19 @@ static inline void fp_rtc_no_update_irq(struct rtc_device *rtc)
 	clear_bit(RTC_FEATURE_UPDATE_INTERRUPT, rtc->features);
 #else
 	rtc->uie_unsupported = 1;
+#endif
+}
+
+/*
+ * Registers a device from devm_rtc_allocate_device(); the device-managed
+ * call came with 5.11, before it the plain one was device-managed too.
+ */
+static inline int fp_rtc_register(struct rtc_device *rtc)
+{
+#ifdef FP_HAVE_DEVM_RTC_REGISTER
+	return devm_rtc_register_device(rtc);
+#else
+	return rtc_register_device(rtc);
 #endif
 }
 

@@ -11,12 +11,19 @@
 
 #include "fp.h"
 
-#define FP_KEY_RELEASE	7
-#define FP_IR_KIND_83	0x83
-#define FP_IR_SOURCE	3
+/*
+ * Infrared payload byte 0 is the kind of code. Codes of kind 0x83 reach
+ * the decoder with bit 14 set and bit 6 inverted.
+ */
+#define FP_IR_KIND_83		0x83
+#define FP_IR_83_SET		0x4000
+#define FP_IR_83_FLIP		0x40
+#define FP_IR_CODE_BYTES	4
+/* the decoder's source number of the front panel's receiver */
+#define FP_IR_SOURCE		3
 
 /* Linux key code by the driver's key code; doubles as the keycode table */
-static u16 key_table[4] = { 0, 0, 0, KEY_POWER };
+static u16 key_table[FP_KEY_PRESS + 1] = { [FP_KEY_PRESS] = KEY_POWER };
 /* the key held down, 0 when none; only the worker thread touches it */
 static u16 oldcode;
 static struct input_dev *fpk_input_dev;
@@ -121,10 +128,10 @@ void fp_keys_handle_ir(const u8 *data, int len)
 	u32 code = 0;
 	int i;
 
-	for (i = 1; i <= 4; i++)
+	for (i = 1; i <= FP_IR_CODE_BYTES; i++)
 		code = (code << 8) | (i < len ? data[i] : 0);
 	if (data[0] == FP_IR_KIND_83)
-		code = (code | 0x4000) ^ 0x40;
+		code = (code | FP_IR_83_SET) ^ FP_IR_83_FLIP;
 	ir_decoder_code(code, FP_IR_SOURCE);
 }
 

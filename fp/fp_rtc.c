@@ -40,6 +40,21 @@
 
 #define FP_REASON_TIMER		8
 
+/* the RTC class device, see below */
+static DEFINE_MUTEX(fp_rtc_class_lock);
+static struct fp_link *fp_rtc_class_fp;
+static struct device *fp_rtc_class_dev;
+/*
+ * Whether the wake-up time was last set through "wakeup_time". The RTC
+ * core turns its alarm off through alarm_irq_enable(0) on its own, when
+ * its alarm timer expires or is removed, and it knows nothing of a time
+ * written to "wakeup_time": that time stays until "wakeup_time" is
+ * written again, or an alarm is set through the RTC device. A time found
+ * at load, or armed through the RTC device, is the RTC device's alarm.
+ * Guarded by fp_rtc_class_lock.
+ */
+static bool fp_rtc_wakeup_is_users;
+
 static u8 fp_time_cmd(int selector, u8 rtc_cmd, u8 wake_cmd)
 {
 	return selector == FP_SEL_RTC ? rtc_cmd : wake_cmd;
@@ -107,6 +122,11 @@ static void fp_time_encode(struct stb_proc_entry *entry, struct seq_file *m)
 
 static void fp_time_notify(struct stb_proc_entry *entry)
 {
+	if (entry->selector == FP_SEL_WAKEUP) {
+		mutex_lock(&fp_rtc_class_lock);
+		fp_rtc_wakeup_is_users = true;
+		mutex_unlock(&fp_rtc_class_lock);
+	}
 	fp_time_write(entry->priv, entry->selector, entry->value);
 }
 
@@ -178,9 +198,6 @@ void fp_set_rtc_to_linux_time(struct fp_link *fp)
  * itself is released with the platform device afterwards; until then its
  * operations fail with -ENODEV.
  */
-static DEFINE_MUTEX(fp_rtc_class_lock);
-static struct fp_link *fp_rtc_class_fp;
-static struct device *fp_rtc_class_dev;
 
 static int fp_rtc_class_read(struct fp_link *fp, int selector, u32 *t,
 			     u8 *valid)
@@ -283,6 +300,10 @@ static int fp_rtc_class_set_alarm(struct device *dev,
 	if (fp && alrm->enabled) {
 		/* time, then the flag, as a write of "wakeup_time" does */
 		ret = fp_time_write(fp, FP_SEL_WAKEUP, t) ? -EIO : 0;
+		fp_rtc_wakeup_is_users = false;
+	} else if (fp && fp_rtc_wakeup_is_users) {
+		/* the user's wake-up time stays */
+		ret = 0;
 	} else if (fp) {
 		buf[0] = t & 0xff;
 		buf[1] = (t >> 8) & 0xff;
@@ -303,8 +324,12 @@ static int fp_rtc_class_alarm_irq_enable(struct device *dev,
 	int ret = -ENODEV;
 
 	mutex_lock(&fp_rtc_class_lock);
-	if (fp_rtc_class_fp)
+	if (fp_rtc_class_fp && !enabled && fp_rtc_wakeup_is_users)
+		ret = 0; /* the user's wake-up time stays */
+	else if (fp_rtc_class_fp)
 		ret = fp_rtc_class_wakeup_valid(fp_rtc_class_fp, !!enabled);
+	if (!ret && enabled)
+		fp_rtc_wakeup_is_users = false;
 	mutex_unlock(&fp_rtc_class_lock);
 	return ret;
 }
@@ -320,23 +345,35 @@ static const struct rtc_class_ops fp_rtc_class_ops = {
 static void fp_rtc_class_init(struct fp_link *fp)
 {
 	struct rtc_device *rtc;
+	int ret;
 
 	if (!fp->dev)
 		return;
 	mutex_lock(&fp_rtc_class_lock);
 	fp_rtc_class_fp = fp;
+	fp_rtc_wakeup_is_users = false;
 	mutex_unlock(&fp_rtc_class_lock);
 	/* the alarm powers the box on, so rtcwake may use it */
 	device_init_wakeup(fp->dev, true);
-	rtc = devm_rtc_device_register(fp->dev, "panelmcu", &fp_rtc_class_ops,
-				       THIS_MODULE);
+	rtc = devm_rtc_allocate_device(fp->dev);
 	if (IS_ERR(rtc)) {
-		pr_err("fp: rtc class device failed: %ld\n", PTR_ERR(rtc));
-		device_init_wakeup(fp->dev, false);
-		return;
+		ret = PTR_ERR(rtc);
+		goto fail;
 	}
+	/* all set before the device becomes visible to user space */
+	rtc->ops = &fp_rtc_class_ops;
+	rtc->range_min = 0;
+	rtc->range_max = U32_MAX;
 	fp_rtc_no_update_irq(rtc);
+	ret = fp_rtc_register(rtc);
+	if (ret)
+		goto fail;
 	fp_rtc_class_dev = fp->dev;
+	return;
+
+fail:
+	pr_err("fp: rtc class device failed: %d\n", ret);
+	device_init_wakeup(fp->dev, false);
 }
 
 static void fp_rtc_class_exit(void)

@@ -15,43 +15,29 @@ namespace {
 
 using Cmds = std::vector<uint8_t>;
 
-std::atomic<int> old_hook_calls{0};
-std::atomic<size_t> frames_at_old_hook{0};
-PanelModel *panel_seen_by_old_hook = nullptr;
-
-void old_hook() {
-  frames_at_old_hook = panel_seen_by_old_hook->frames().size();
-  old_hook_calls++;
-}
-
-void other_hook() {}
-
-void *run_hook(void *arg) {
-  reinterpret_cast<void (*)(void)>(arg)();
-  return nullptr;
-}
+void *run_power_off(void *) { ksim_kernel_power_off(); }
 
 class Power : public FpFixture {
 protected:
   void TearDown() override {
     FpFixture::TearDown();
-    EXPECT_EQ(pm_power_off, expected_hook_after_remove) << "hook not restored";
-    pm_power_off = nullptr;
+    EXPECT_EQ(ksim_sys_off_handlers(), 0) << "power-off handler left behind";
+    EXPECT_EQ(pm_power_off, nullptr);
+    EXPECT_EQ(pm_power_off_prepare, nullptr);
+    ksim_power_reset();
   }
 
-  // Runs the installed hook on a thread of its own. It never returns: the
-  // simulated halt at its end ends the thread.
+  // Switches the box off as the kernel does, on a thread of its own: it
+  // never returns, the simulated halt at its end ends the thread.
   void power_off() {
     int halts = ksim_halt_count();
-    void (*hook)(void) = pm_power_off;
-    ASSERT_NE(hook, nullptr);
     pthread_t t;
-    ASSERT_EQ(pthread_create(&t, nullptr, run_hook,
-                             reinterpret_cast<void *>(hook)),
-              0);
+    ASSERT_EQ(pthread_create(&t, nullptr, run_power_off, nullptr), 0);
     ASSERT_TRUE(
         fptest::wait_for([&] { return ksim_halt_count() > halts; }, 20000));
     pthread_join(t, nullptr);
+    // interrupts flow again, so that remove finds a working link
+    ksim_power_reset();
   }
 
   Cmds power_off_cmds() {
@@ -59,8 +45,6 @@ protected:
     power_off();
     return sent_cmds(*panel);
   }
-
-  void (*expected_hook_after_remove)(void) = nullptr;
 };
 
 template <int Model> class PowerModel : public Power {
@@ -185,41 +169,70 @@ TEST_F(PowerFailing, AFailedTransferDoesNotStopTheSequence) {
   EXPECT_EQ(log_count("set time failed"), 1);
 }
 
-// A hook installed before the driver's.
-class PowerChained : public Power {
+// A firmware power-off handler (ACPI, PSCI) registered before the driver.
+class PowerFirmware : public Model25 {
 protected:
+  static inline std::atomic<int> calls{0};
+  static inline std::atomic<size_t> frames_seen{0};
+  static inline std::atomic<uint64_t> called_ns{0};
+  static inline PanelModel *seen = nullptr;
+
+  static int firmware_off(sys_off_data *) {
+    frames_seen = seen->frames().size();
+    called_ns = ksim_now_ns();
+    calls++;
+    ksim_halt(); // the firmware cuts the power
+  }
+
   void SetUp() override {
     probe_on_setup = false;
-    Power::SetUp();
-    old_hook_calls = 0;
-    panel_seen_by_old_hook = panel.get();
-    pm_power_off = old_hook;
+    Model25::SetUp();
+    calls = 0;
+    seen = panel.get();
+    firmware_ = register_sys_off_handler(SYS_OFF_MODE_POWER_OFF,
+                                         SYS_OFF_PRIO_FIRMWARE, firmware_off,
+                                         nullptr);
     ASSERT_EQ(probe(), 0);
   }
+
+  void TearDown() override {
+    unregister_sys_off_handler(firmware_);
+    Model25::TearDown();
+  }
+
+  sys_off_handler *firmware_ = nullptr;
 };
 
-TEST_F(PowerChained, TheOldHookRunsAfterThePowerOffCommand) {
-  EXPECT_NE(pm_power_off, old_hook);
+// The driver goes before the firmware: otherwise the microcontroller
+// never hears of the power-off (6.1 amd64 with ACPI), and the firmware
+// gets its turn 100 ms after 0x52.
+TEST_F(PowerFirmware, TheFirmwareRunsAfterThePowerOffCommand) {
+  clear_records();
+  uint64_t start = ksim_now_ns();
   power_off();
-  EXPECT_EQ(old_hook_calls, 1);
+  EXPECT_EQ(calls, 1);
   auto cmds = sent_cmds(*panel);
-  ASSERT_FALSE(cmds.empty());
-  EXPECT_EQ(cmds.back(), 0x52);
-  EXPECT_EQ(frames_at_old_hook, cmds.size());
-  expected_hook_after_remove = old_hook;
+  EXPECT_EQ(cmds, seq({0x51, 0x8f, 0x8e, 0x52}));
+  EXPECT_EQ(frames_seen, cmds.size());
+  EXPECT_GE(called_ns - start, 100000000u);
 }
 
-TEST_F(PowerChained, RemoveRestoresTheOldHookWhenStillOurs) {
-  remove();
-  EXPECT_EQ(pm_power_off, old_hook);
-  expected_hook_after_remove = old_hook;
+// The final stage runs with interrupts off: no reply can come, and no lock
+// may be waited for. 0x52 goes out once, unanswered, without a time-out.
+TEST_F(PowerFirmware, FinalStageNeitherSleepsNorWaitsForTheLink) {
+  clear_records();
+  panel->add_rule(rule(0x52, PanelModel::Action::Drop, -1));
+  power_off();
+  EXPECT_EQ(sent_cmds(*panel), seq({0x51, 0x8f, 0x8e, 0x52}));
+  EXPECT_EQ(ksim_context_violations(), 0);
+  EXPECT_FALSE(log_has("timeout"));
 }
 
-TEST_F(PowerChained, RemoveLeavesAHookInstalledAfterOurs) {
-  pm_power_off = other_hook;
-  remove();
-  EXPECT_EQ(pm_power_off, other_hook);
-  expected_hook_after_remove = other_hook;
+// After the prepare stage no frame starts, so none can be cut by 0x52.
+TEST_F(PowerFirmware, FramesAfterThePrepareStageAreRefused) {
+  power_off();
+  EXPECT_EQ(fp_transmit_tlv(0x87, (const u8 *)"\1\2\3", 3), -ESHUTDOWN);
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), -ESHUTDOWN);
 }
 
 } // namespace

@@ -278,9 +278,14 @@ int ksim_irq_raise(unsigned int irq)
 	pthread_once(&irq_once, irq_setup);
 	if (irq >= MAX_IRQ)
 		return IRQ_NONE;
+	if (ksim_machine_off())
+		return IRQ_NONE;
 	pthread_mutex_lock(&irqs[irq].run);
-	if (irqs[irq].requested)
+	if (irqs[irq].requested) {
+		ksim_atomic_enter();
 		ret = irqs[irq].handler((int)irq, irqs[irq].dev);
+		ksim_atomic_exit();
+	}
 	pthread_mutex_unlock(&irqs[irq].run);
 	return ret;
 }
@@ -373,11 +378,13 @@ static int bind(struct platform_driver *drv, struct platform_device *pdev)
 
 	if (pdev->dev.driver || !matches(drv, pdev))
 		return -ENODEV;
+	/* bound while probe runs, as the kernel does */
+	pdev->dev.driver = &drv->driver;
 	ret = drv->probe(pdev);
-	if (!ret)
-		pdev->dev.driver = &drv->driver;
-	else
+	if (ret) {
+		pdev->dev.driver = NULL;
 		ksim_devres_release_all(&pdev->dev);
+	}
 	return ret;
 }
 

@@ -40,7 +40,8 @@ void *kmalloc(size_t size, gfp_t flags)
 {
 	void *p;
 
-	(void)flags;
+	if (flags & GFP_KERNEL)
+		might_sleep();
 	if (ksim_fault_hit(KSIM_FAULT_KMALLOC))
 		return NULL;
 	p = malloc(size ? size : 1);
@@ -231,6 +232,73 @@ void ksim_log_echo(bool on)
 	log_echo = on;
 }
 
+/* ---- context ---- */
+
+static __thread int ctx_atomic;	  /* interrupt handler, spinlocks */
+static __thread int ctx_irqs_off; /* local_irq_disable nesting */
+static int ctx_violations;
+
+void ksim_context_violation(const char *fmt, ...)
+{
+	char buf[512];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(buf, sizeof(buf), fmt, ap);
+	va_end(ap);
+	printk(KERN_ERR "%s\n", buf);
+	__atomic_fetch_add(&ctx_violations, 1, __ATOMIC_SEQ_CST);
+}
+
+int ksim_context_violations(void)
+{
+	return __atomic_load_n(&ctx_violations, __ATOMIC_SEQ_CST);
+}
+
+void ksim_context_reset(void)
+{
+	__atomic_store_n(&ctx_violations, 0, __ATOMIC_SEQ_CST);
+}
+
+void ksim_might_sleep(const char *file, int line)
+{
+	if (ctx_atomic || ctx_irqs_off)
+		ksim_context_violation(
+			"BUG: sleeping function called from invalid context at %s:%d (in_atomic %d, irqs_disabled %d)",
+			file, line, ctx_atomic, ctx_irqs_off);
+}
+
+void ksim_atomic_enter(void)
+{
+	ctx_atomic++;
+}
+
+void ksim_atomic_exit(void)
+{
+	ctx_atomic--;
+}
+
+bool in_atomic(void)
+{
+	return ctx_atomic || ctx_irqs_off;
+}
+
+void local_irq_disable(void)
+{
+	ctx_irqs_off++;
+}
+
+void local_irq_enable(void)
+{
+	if (ctx_irqs_off)
+		ctx_irqs_off--;
+}
+
+bool irqs_disabled(void)
+{
+	return ctx_irqs_off != 0;
+}
+
 /* ---- locks ---- */
 
 void ksim_mutex_init(struct mutex *lock)
@@ -245,6 +313,7 @@ void mutex_destroy(struct mutex *lock)
 
 void mutex_lock(struct mutex *lock)
 {
+	might_sleep();
 	pthread_mutex_lock(&lock->m);
 }
 
@@ -266,10 +335,12 @@ void spin_lock_init(spinlock_t *lock)
 void spin_lock(spinlock_t *lock)
 {
 	pthread_mutex_lock(&lock->m);
+	ksim_atomic_enter();
 }
 
 void spin_unlock(spinlock_t *lock)
 {
+	ksim_atomic_exit();
 	pthread_mutex_unlock(&lock->m);
 }
 
@@ -292,6 +363,7 @@ void sema_init(struct semaphore *sem, int val)
 
 void down(struct semaphore *sem)
 {
+	might_sleep();
 	pthread_mutex_lock(&sem->m);
 	while (sem->count <= 0)
 		pthread_cond_wait(&sem->c, &sem->m);
@@ -299,10 +371,42 @@ void down(struct semaphore *sem)
 	pthread_mutex_unlock(&sem->m);
 }
 
+static __thread struct task_struct *this_task;
+
+static bool task_should_stop(struct task_struct *t)
+{
+	return t && __atomic_load_n(&t->should_stop, __ATOMIC_SEQ_CST);
+}
+
+/*
+ * Current kernels make kthread_stop() a pending signal of the thread
+ * (TIF_NOTIFY_SIGNAL), so an interruptible wait of a thread being stopped
+ * ends at once with -EINTR, and keeps doing so.
+ */
 int down_interruptible(struct semaphore *sem)
 {
-	down(sem);
-	return 0;
+	struct task_struct *t = this_task;
+	int ret = 0;
+
+	might_sleep();
+	pthread_mutex_lock(&sem->m);
+	if (t)
+		__atomic_store_n(&t->waiting_on, sem, __ATOMIC_SEQ_CST);
+	for (;;) {
+		if (task_should_stop(t)) {
+			ret = -EINTR;
+			break;
+		}
+		if (sem->count > 0) {
+			sem->count--;
+			break;
+		}
+		pthread_cond_wait(&sem->c, &sem->m);
+	}
+	if (t)
+		__atomic_store_n(&t->waiting_on, NULL, __ATOMIC_SEQ_CST);
+	pthread_mutex_unlock(&sem->m);
+	return ret;
 }
 
 int down_trylock(struct semaphore *sem)
@@ -397,17 +501,20 @@ void mdelay(unsigned long ms)
 
 void msleep(unsigned int ms)
 {
+	might_sleep();
 	sleep_ns((u64)ms * 1000000);
 }
 
 void usleep_range(unsigned long min_us, unsigned long max_us)
 {
 	(void)max_us;
+	might_sleep();
 	sleep_ns((u64)min_us * 1000);
 }
 
 long schedule_timeout(long timeout)
 {
+	might_sleep();
 	sleep_ns(ksim_jiffies_to_ns(timeout));
 	return 0;
 }
@@ -417,9 +524,31 @@ long schedule_timeout_uninterruptible(long timeout)
 	return schedule_timeout(timeout);
 }
 
+void set_current_state(long state)
+{
+	struct task_struct *t = this_task;
+
+	if (!t || state == TASK_RUNNING)
+		return;
+	pthread_mutex_lock(&t->m);
+	t->woken = 0;
+	pthread_mutex_unlock(&t->m);
+}
+
+/* a kernel thread sleeps until wake_up_process or kthread_stop */
 void schedule(void)
 {
-	sched_yield();
+	struct task_struct *t = this_task;
+
+	might_sleep();
+	if (!t) {
+		sched_yield();
+		return;
+	}
+	pthread_mutex_lock(&t->m);
+	while (!t->woken && !t->should_stop)
+		pthread_cond_wait(&t->c, &t->m);
+	pthread_mutex_unlock(&t->m);
 }
 
 static pthread_mutex_t clock_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -473,7 +602,135 @@ int do_settimeofday64(const struct timespec64 *ts)
 	return 0;
 }
 
+/* ---- power-off ---- */
+
 void (*pm_power_off)(void);
+void (*pm_power_off_prepare)(void);
+
+struct sys_off_handler {
+	enum sys_off_mode mode;
+	int priority;
+	int (*callback)(struct sys_off_data *data);
+	void *cb_data;
+	struct sys_off_handler *next;
+};
+
+static pthread_mutex_t sys_off_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct sys_off_handler *sys_off_list;
+static int machine_off;
+
+struct sys_off_handler *
+register_sys_off_handler(enum sys_off_mode mode, int priority,
+			 int (*callback)(struct sys_off_data *data),
+			 void *cb_data)
+{
+	struct sys_off_handler *h, **pos;
+
+	h = calloc(1, sizeof(*h));
+	if (!h)
+		return ERR_PTR(-ENOMEM);
+	h->mode = mode;
+	h->priority = priority;
+	h->callback = callback;
+	h->cb_data = cb_data;
+	pthread_mutex_lock(&sys_off_lock);
+	/* highest priority first; equal ones in registration order */
+	for (pos = &sys_off_list; *pos && (*pos)->priority >= priority;
+	     pos = &(*pos)->next)
+		;
+	h->next = *pos;
+	*pos = h;
+	pthread_mutex_unlock(&sys_off_lock);
+	return h;
+}
+
+void unregister_sys_off_handler(struct sys_off_handler *handler)
+{
+	struct sys_off_handler **pos;
+
+	if (IS_ERR_OR_NULL(handler))
+		return;
+	pthread_mutex_lock(&sys_off_lock);
+	for (pos = &sys_off_list; *pos; pos = &(*pos)->next) {
+		if (*pos == handler) {
+			*pos = handler->next;
+			break;
+		}
+	}
+	pthread_mutex_unlock(&sys_off_lock);
+	free(handler);
+}
+
+int ksim_sys_off_handlers(void)
+{
+	struct sys_off_handler *h;
+	int n = 0;
+
+	pthread_mutex_lock(&sys_off_lock);
+	for (h = sys_off_list; h; h = h->next)
+		n++;
+	pthread_mutex_unlock(&sys_off_lock);
+	return n;
+}
+
+/*
+ * Runs the handlers of one mode in priority order; the legacy hook (if
+ * any) takes the place of a handler of default priority, as the kernel
+ * registers it. Stops at a handler that returns NOTIFY_STOP.
+ */
+static void sys_off_run(enum sys_off_mode mode, void (*legacy)(void))
+{
+	struct sys_off_data data = { .mode = 0 };
+	struct sys_off_handler *h;
+	bool legacy_done = !legacy;
+	int ret;
+
+	pthread_mutex_lock(&sys_off_lock);
+	for (h = sys_off_list; h; h = h->next) {
+		if (h->mode != mode)
+			continue;
+		if (!legacy_done && h->priority < SYS_OFF_PRIO_DEFAULT) {
+			legacy_done = true;
+			pthread_mutex_unlock(&sys_off_lock);
+			legacy();
+			pthread_mutex_lock(&sys_off_lock);
+		}
+		data.cb_data = h->cb_data;
+		pthread_mutex_unlock(&sys_off_lock);
+		ret = h->callback(&data);
+		pthread_mutex_lock(&sys_off_lock);
+		if (ret & NOTIFY_STOP_MASK)
+			break;
+	}
+	pthread_mutex_unlock(&sys_off_lock);
+	if (!legacy_done)
+		legacy();
+}
+
+bool ksim_machine_off(void)
+{
+	return __atomic_load_n(&machine_off, __ATOMIC_SEQ_CST);
+}
+
+void ksim_kernel_power_off(void)
+{
+	/* process context: handlers may sleep */
+	sys_off_run(SYS_OFF_MODE_POWER_OFF_PREPARE, pm_power_off_prepare);
+	/*
+	 * The other CPUs are stopped and this one runs with interrupts
+	 * disabled: no interrupt is delivered any more.
+	 */
+	__atomic_store_n(&machine_off, 1, __ATOMIC_SEQ_CST);
+	local_irq_disable();
+	sys_off_run(SYS_OFF_MODE_POWER_OFF, pm_power_off);
+	ksim_halt();
+}
+
+void ksim_power_reset(void)
+{
+	__atomic_store_n(&machine_off, 0, __ATOMIC_SEQ_CST);
+}
+
 static int halt_count;
 
 int ksim_halt_count(void)
@@ -485,6 +742,7 @@ void ksim_halt(void)
 {
 	printk("ksim: halted\n");
 	__atomic_fetch_add(&halt_count, 1, __ATOMIC_SEQ_CST);
+	ctx_irqs_off = 0;
 	pthread_exit(NULL);
 }
 
@@ -525,7 +783,6 @@ int ksim_wait_sleep(wait_queue_head_t *wq, u64 deadline_ns)
 
 /* ---- kernel threads ---- */
 
-static __thread struct task_struct *this_task;
 static struct task_struct plain_task = { .comm = "user" };
 
 struct task_struct *ksim_current(void)
@@ -546,6 +803,16 @@ static void *kthread_main(void *arg)
 	ret = t->should_stop && !t->started ? -EINTR : t->fn(t->data);
 	pthread_mutex_lock(&t->m);
 	t->result = ret;
+	t->exited = 1;
+	/*
+	 * A kernel thread that returns on its own is gone: its task_struct
+	 * may be freed at once, and a later kthread_stop() touches freed
+	 * memory.
+	 */
+	if (!t->should_stop)
+		ksim_context_violation(
+			"BUG: kthread %s returned before kthread_stop()",
+			t->comm);
 	pthread_mutex_unlock(&t->m);
 	return NULL;
 }
@@ -582,6 +849,7 @@ int wake_up_process(struct task_struct *task)
 {
 	pthread_mutex_lock(&task->m);
 	task->started = 1;
+	task->woken = 1;
 	pthread_cond_broadcast(&task->c);
 	pthread_mutex_unlock(&task->m);
 	return 1;
@@ -600,14 +868,28 @@ bool kthread_should_stop(void)
 	return stop;
 }
 
+static void sem_interrupt(struct semaphore *sem)
+{
+	pthread_mutex_lock(&sem->m);
+	pthread_cond_broadcast(&sem->c);
+	pthread_mutex_unlock(&sem->m);
+}
+
 int kthread_stop(struct task_struct *task)
 {
+	struct semaphore *sem;
 	int ret;
 
+	might_sleep();
+	/* the stopping thread can be preempted before it gets here */
+	sleep_ns(300000);
 	pthread_mutex_lock(&task->m);
-	task->should_stop = 1;
+	__atomic_store_n(&task->should_stop, 1, __ATOMIC_SEQ_CST);
 	pthread_cond_broadcast(&task->c);
 	pthread_mutex_unlock(&task->m);
+	sem = __atomic_load_n(&task->waiting_on, __ATOMIC_SEQ_CST);
+	if (sem)
+		sem_interrupt(sem);
 	pthread_join(task->thread, NULL);
 	ret = task->result;
 	pthread_mutex_destroy(&task->m);

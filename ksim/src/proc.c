@@ -496,5 +496,7 @@ void ksim_reset(void)
 	ksim_input_clear();
 	ksim_mmio_clear_log();
 	ksim_fault_clear_all();
+	ksim_context_reset();
+	ksim_power_reset();
 	ksim_set_hz(250);
 }

@@ -148,44 +148,74 @@ static void rtc_unregister(void *data)
 	free(rtc);
 }
 
+struct rtc_device *devm_rtc_allocate_device(struct device *dev)
+{
+	struct rtc_device *rtc;
+	int ret;
+
+	if (!dev)
+		return ERR_PTR(-EINVAL);
+	rtc = calloc(1, sizeof(*rtc));
+	if (!rtc)
+		return ERR_PTR(-ENOMEM);
+	rtc->parent = dev;
+	rtc->id = -1;
+	/* the core's defaults; the driver may clear them before registering */
+	set_bit(RTC_FEATURE_UPDATE_INTERRUPT, rtc->features);
+	set_bit(RTC_FEATURE_ALARM, rtc->features);
+	mutex_init(&rtc->ops_lock);
+	ret = devm_add_action_or_reset(dev, rtc_unregister, rtc);
+	if (ret)
+		return ERR_PTR(ret);
+	return rtc;
+}
+
+int __devm_rtc_register_device(struct module *owner, struct rtc_device *rtc)
+{
+	int i;
+
+	if (!rtc || !rtc->ops)
+		return -EINVAL;
+	if (!rtc->ops->set_alarm)
+		clear_bit(RTC_FEATURE_ALARM, rtc->features);
+	rtc->owner = owner;
+	/* the kernel names the clock after the parent's driver */
+	if (!rtc->name[0] && rtc->parent->driver && rtc->parent->driver->name)
+		snprintf(rtc->name, sizeof(rtc->name), "%s",
+			 rtc->parent->driver->name);
+	pthread_mutex_lock(&rtc_lock);
+	for (i = 0; i < MAX_RTC && rtcs[i]; i++)
+		;
+	if (i < MAX_RTC) {
+		rtc->id = i;
+		rtc->features_registered[0] = rtc->features[0];
+		rtc->registered = true;
+		rtcs[i] = rtc;
+	}
+	pthread_mutex_unlock(&rtc_lock);
+	if (i == MAX_RTC)
+		return -ENOSPC;
+	printk(KERN_INFO "rtc rtc%d: registered as %s\n", rtc->id, rtc->name);
+	return 0;
+}
+
 struct rtc_device *devm_rtc_device_register(struct device *dev,
 					    const char *name,
 					    const struct rtc_class_ops *ops,
 					    struct module *owner)
 {
 	struct rtc_device *rtc;
-	int i, ret;
+	int ret;
 
-	if (!dev || !ops)
+	if (!ops)
 		return ERR_PTR(-EINVAL);
-	rtc = calloc(1, sizeof(*rtc));
-	if (!rtc)
-		return ERR_PTR(-ENOMEM);
-	rtc->parent = dev;
-	rtc->owner = owner;
+	rtc = devm_rtc_allocate_device(dev);
+	if (IS_ERR(rtc))
+		return rtc;
 	rtc->ops = ops;
-	set_bit(RTC_FEATURE_UPDATE_INTERRUPT, rtc->features);
-	if (ops->set_alarm)
-		set_bit(RTC_FEATURE_ALARM, rtc->features);
 	snprintf(rtc->name, sizeof(rtc->name), "%s", name ? name : "");
-	mutex_init(&rtc->ops_lock);
-	pthread_mutex_lock(&rtc_lock);
-	for (i = 0; i < MAX_RTC && rtcs[i]; i++)
-		;
-	if (i < MAX_RTC) {
-		rtc->id = i;
-		rtcs[i] = rtc;
-	}
-	pthread_mutex_unlock(&rtc_lock);
-	if (i == MAX_RTC) {
-		free(rtc);
-		return ERR_PTR(-ENOSPC);
-	}
-	ret = devm_add_action_or_reset(dev, rtc_unregister, rtc);
-	if (ret)
-		return ERR_PTR(ret);
-	printk(KERN_INFO "rtc rtc%d: registered as %s\n", rtc->id, rtc->name);
-	return rtc;
+	ret = __devm_rtc_register_device(owner, rtc);
+	return ret ? ERR_PTR(ret) : rtc;
 }
 
 /* the clock named rtcN; call with rtc_lock held */
@@ -248,7 +278,16 @@ bool ksim_rtc_may_wakeup(const char *name)
 	return r;
 }
 
-enum rtc_op { RD_TIME, SET_TIME, RD_ALARM, SET_ALARM, UIE_ON, UIE_OFF };
+enum rtc_op {
+	RD_TIME,
+	SET_TIME,
+	RD_ALARM,
+	SET_ALARM,
+	UIE_ON,
+	UIE_OFF,
+	AIE_ON,
+	AIE_OFF
+};
 
 /* the kernel's update-interrupt emulation: an alarm at the next second */
 static int uie_emulate(struct rtc_device *rtc, bool on)
@@ -294,6 +333,12 @@ static int rtc_call(const char *name, enum rtc_op op, void *arg)
 	case UIE_ON:
 	case UIE_OFF:
 		ret = uie_emulate(rtc, op == UIE_ON);
+		break;
+	case AIE_ON:
+	case AIE_OFF:
+		ret = ops->alarm_irq_enable ?
+			      ops->alarm_irq_enable(rtc->parent, op == AIE_ON) :
+			      -EINVAL;
 		break;
 	case SET_TIME:
 		ret = rtc_valid_tm(arg);
@@ -353,4 +398,38 @@ int ksim_rtc_set_alarm(const char *name, struct rtc_wkalrm *alrm)
 int ksim_rtc_update_irq_enable(const char *name, bool on)
 {
 	return rtc_call(name, on ? UIE_ON : UIE_OFF, NULL);
+}
+
+int ksim_rtc_alarm_irq_enable(const char *name, bool on)
+{
+	return rtc_call(name, on ? AIE_ON : AIE_OFF, NULL);
+}
+
+long ksim_rtc_features_at_register(const char *name)
+{
+	struct rtc_device *rtc;
+	long r = -ENODEV;
+
+	pthread_mutex_lock(&rtc_lock);
+	rtc = rtc_find(name);
+	if (rtc)
+		r = (long)rtc->features_registered[0];
+	pthread_mutex_unlock(&rtc_lock);
+	return r;
+}
+
+int ksim_rtc_range(const char *name, time64_t *min, u64 *max)
+{
+	struct rtc_device *rtc;
+	int r = -ENODEV;
+
+	pthread_mutex_lock(&rtc_lock);
+	rtc = rtc_find(name);
+	if (rtc) {
+		*min = rtc->range_min;
+		*max = rtc->range_max;
+		r = 0;
+	}
+	pthread_mutex_unlock(&rtc_lock);
+	return r;
 }

@@ -15,6 +15,16 @@
  *   input       every input_event of every device, in order
  *   proc        ksim_proc_read/write("fp/led_color", ...) run the entry's
  *               proc_ops like a read(2)/write(2) of /proc/fp/led_color
+ *   context     calls that may sleep, made from the interrupt handler, under
+ *               a spinlock or with interrupts disabled, are logged as the
+ *               kernel's "BUG: sleeping function called from invalid
+ *               context" and counted (ksim_context_violations), as is a
+ *               kernel thread that returns before kthread_stop()
+ *   power-off   ksim_kernel_power_off() runs the prepare stage (sys-off
+ *               handlers, pm_power_off_prepare) in process context, then
+ *               stops interrupt delivery, disables interrupts and runs the
+ *               power-off handlers in priority order (pm_power_off among
+ *               them at default priority) and halts
  *   faults      ksim_fault_set(KSIM_FAULT_KMALLOC, 2) makes the second
  *               kmalloc/kzalloc from now fail (likewise thread creation,
  *               interrupt request, input allocation and registration)
@@ -30,7 +40,10 @@
 extern "C" {
 #endif
 
-/* Clears log, events, register log, faults; sets HZ back to 250. */
+/*
+ * Clears log, events, register log, faults, context violations and the
+ * powered-off state; sets HZ back to 250.
+ */
 void ksim_reset(void);
 void ksim_set_hz(unsigned int hz);
 
@@ -107,6 +120,16 @@ void ksim_fault_set(enum ksim_fault kind, int nth);
 long ksim_alloc_outstanding(void);
 /* kernel threads created and not yet stopped */
 int ksim_threads_running(void);
+
+void ksim_context_reset(void);
+
+/* never returns: the calling thread ends in ksim_halt() */
+__noreturn void ksim_kernel_power_off(void);
+/* true once a power-off has stopped interrupt delivery */
+bool ksim_machine_off(void);
+void ksim_power_reset(void);
+/* sys-off handlers registered */
+int ksim_sys_off_handlers(void);
 
 void ksim_set_wallclock(time64_t seconds);
 /* times fp_halt/ksim_halt was reached; the halting thread exits */

@@ -19,6 +19,9 @@
  *                disabled one turns the driver's alarm interrupt off
  *                (alarm_irq_enable(0)) when it has one, else goes to
  *                set_alarm with enabled 0
+ *   alarm_irq_enable  RTC_AIE_ON/OFF: the driver's alarm_irq_enable, as the
+ *                core also calls it when its alarm timer expires or is
+ *                removed
  *   update_irq_enable  RTC_UIE_ON/OFF (hwclock waits for the next second
  *                with it): -EINVAL when the driver cleared
  *                RTC_FEATURE_UPDATE_INTERRUPT; otherwise emulated like the
@@ -46,6 +49,11 @@ int ksim_rtc_set_time(const char *name, struct rtc_time *tm);
 int ksim_rtc_read_alarm(const char *name, struct rtc_wkalrm *alrm);
 int ksim_rtc_set_alarm(const char *name, struct rtc_wkalrm *alrm);
 int ksim_rtc_update_irq_enable(const char *name, bool on);
+int ksim_rtc_alarm_irq_enable(const char *name, bool on);
+/* feature bits when the clock became visible; -ENODEV when none */
+long ksim_rtc_features_at_register(const char *name);
+/* the range of seconds the driver declared (max 0: none declared) */
+int ksim_rtc_range(const char *name, time64_t *min, u64 *max);
 /* the clock's parent device may wake the system */
 bool ksim_rtc_may_wakeup(const char *name);
 bool ksim_device_may_wakeup(struct device *dev);

@@ -11,6 +11,36 @@
 extern "C" {
 #endif
 
+/*
+ * Execution context. The interrupt handler (ksim_irq_raise), a held
+ * spinlock and a section with interrupts disabled are atomic: a call that
+ * may sleep made from there is a bug the kernel reports as "sleeping
+ * function called from invalid context". ksim reports it the same way at
+ * KERN_ERR and counts it (ksim_context_violations); test fixtures fail on
+ * any. might_sleep() is called by every ksim call that can sleep.
+ */
+void ksim_might_sleep(const char *file, int line);
+#define might_sleep() ksim_might_sleep(__FILE__, __LINE__)
+void ksim_atomic_enter(void);
+void ksim_atomic_exit(void);
+bool in_atomic(void);
+void local_irq_disable(void);
+void local_irq_enable(void);
+bool irqs_disabled(void);
+#define local_irq_save(flags)         \
+	do {                          \
+		(flags) = irqs_disabled(); \
+		local_irq_disable();  \
+	} while (0)
+#define local_irq_restore(flags)      \
+	do {                          \
+		if (!(flags))         \
+			local_irq_enable(); \
+	} while (0)
+/* bugs of context (sleeping in atomic context, kthread misuse) so far */
+int ksim_context_violations(void);
+void ksim_context_violation(const char *fmt, ...) __printf(1, 2);
+
 struct mutex {
 	pthread_mutex_t m;
 };
@@ -94,6 +124,7 @@ u64 ksim_jiffies_to_ns(long j);
 		long __t = (timeout);                                       \
 		u64 __end = ksim_now_ns() + ksim_jiffies_to_ns(__t);        \
 		long __ret = 0;                                             \
+		might_sleep();                                              \
 		ksim_wait_lock(&(wq));                                      \
 		for (;;) {                                                  \
 			if (condition) {                                    \
@@ -129,7 +160,10 @@ struct task_struct {
 	int should_stop;
 	int started;
 	int result;
+	int exited; /* the thread function returned */
+	int woken;  /* wake_up_process since the last set_current_state */
 	bool kthread;
+	struct semaphore *waiting_on; /* down_interruptible in progress */
 	pthread_mutex_t m;
 	pthread_cond_t c;
 };
@@ -145,6 +179,8 @@ __printf(4, 5) struct task_struct *kthread_create_on_node(
 int wake_up_process(struct task_struct *task);
 bool kthread_should_stop(void);
 int kthread_stop(struct task_struct *task);
+void set_current_state(long state);
+#define __set_current_state(state) set_current_state(state)
 long schedule_timeout(long timeout);
 long schedule_timeout_uninterruptible(long timeout);
 void schedule(void);
@@ -166,8 +202,44 @@ void ktime_get_real_ts64(struct timespec64 *ts);
 int do_settimeofday64(const struct timespec64 *ts);
 time64_t ktime_get_real_seconds(void);
 
-/* power-off hook */
+/*
+ * Power-off: the legacy hooks and the sys-off handler API of current
+ * kernels. ksim_kernel_power_off() (ksim.h) runs them like
+ * kernel_power_off() does.
+ */
 extern void (*pm_power_off)(void);
+extern void (*pm_power_off_prepare)(void);
+
+#define NOTIFY_DONE 0x0000
+#define NOTIFY_OK 0x0001
+#define NOTIFY_STOP_MASK 0x8000
+#define NOTIFY_STOP (NOTIFY_OK | NOTIFY_STOP_MASK)
+
+#define SYS_OFF_PRIO_PLATFORM (-256)
+#define SYS_OFF_PRIO_LOW (-128)
+#define SYS_OFF_PRIO_DEFAULT 0
+#define SYS_OFF_PRIO_HIGH 192
+#define SYS_OFF_PRIO_FIRMWARE 224
+
+enum sys_off_mode {
+	SYS_OFF_MODE_POWER_OFF_PREPARE,
+	SYS_OFF_MODE_POWER_OFF,
+	SYS_OFF_MODE_RESTART_PREPARE,
+	SYS_OFF_MODE_RESTART,
+};
+
+struct sys_off_data {
+	int mode;
+	void *cb_data;
+	const char *cmd;
+};
+
+struct sys_off_handler;
+struct sys_off_handler *
+register_sys_off_handler(enum sys_off_mode mode, int priority,
+			 int (*callback)(struct sys_off_data *data),
+			 void *cb_data);
+void unregister_sys_off_handler(struct sys_off_handler *handler);
 
 #ifdef __cplusplus
 }

@@ -53,8 +53,21 @@ struct rtc_device {
 	const struct rtc_class_ops *ops;
 	struct mutex ops_lock;
 	unsigned long features[1];
+	time64_t range_min;
+	u64 range_max;
 	char name[32];
+	/* what user space could first see: features at registration */
+	unsigned long features_registered[1];
+	bool registered;
 };
+
+#define U32_MAX ((u32)~0U)
+
+/* allocated, not yet visible; freed when the device's driver is unbound */
+struct rtc_device *devm_rtc_allocate_device(struct device *dev);
+int __devm_rtc_register_device(struct module *owner, struct rtc_device *rtc);
+#define devm_rtc_register_device(rtc) \
+	__devm_rtc_register_device(THIS_MODULE, rtc)
 
 /* freed when the device's driver is unbound */
 struct rtc_device *devm_rtc_device_register(struct device *dev,
