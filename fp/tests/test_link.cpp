@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using fptest::FpFixture;
@@ -36,6 +37,25 @@ void record_frame(u8 cmd, const u8 *data, int len) {
 }
 
 void other_handler(u8, const u8 *, int) {}
+
+constexpr uint32_t kCtrlRxIrq = 1u << 27;
+
+// A handler that calls back into the link from the worker.
+std::atomic<int> reentry_result{1};
+std::atomic<uint64_t> reentry_ns{0};
+void transfer_from_handler(u8 cmd, const u8 *, int) {
+  if (cmd != 0x61)
+    return;
+  uint64_t start = ksim_now_ns();
+  reentry_result = uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1);
+  reentry_ns = ksim_now_ns() - start;
+}
+
+std::atomic<int> self_unregister_calls{0};
+void unregister_from_handler(u8, const u8 *, int) {
+  self_unregister_calls++;
+  fp_unregister_ble_recv_handler();
+}
 
 class Link : public FpFixture {
 protected:
@@ -235,8 +255,12 @@ TEST_F(Link, FullRingLeavesBytesInTheFifoAndLosesNothing) {
     return ((tail - head - 1) & (FP_RX_BUF_SIZE - 1)) == 0;
   }));
   EXPECT_GT(panel->pending(), 0u);
+  // masked while the ring is full: it would fire again at once for ever
+  EXPECT_TRUE(fptest::wait_for(
+      [this] { return !(panel->control() & kCtrlRxIrq); }, 1000));
   release_handler();
   auto r = received();
+  EXPECT_TRUE(panel->control() & kCtrlRxIrq) << "left masked";
   ASSERT_EQ(r.size(), size_t(n + 1));
   for (int i = 0; i < n; i++)
     ASSERT_EQ(r[size_t(i + 1)].payload, Bytes{uint8_t(i)}) << i;
@@ -449,6 +473,82 @@ TEST_F(Link, DvbtSupplyCommand) {
   EXPECT_EQ(fp_set_dvbt_5v_onoff(1), 0);
   EXPECT_EQ(panel->state().dvbt_5v, 1);
   EXPECT_EQ(fptest::hex(sent(0x8d).at(0)), "01");
+}
+
+// A receive handler runs in the worker, which alone could dispatch the
+// reply it would wait for: a transfer fails at once instead of timing out
+// four times and resetting the link.
+TEST_F(Link, HandlerCallingIntoTheLinkGetsEdeadlkAtOnce) {
+  fp_unregister_ble_recv_handler();
+  ASSERT_EQ(fp_register_ble_recv_handler(transfer_from_handler), 0);
+  reentry_result = 1;
+  panel->send_frame(0x61, {0x01});
+  ASSERT_TRUE(fptest::wait_for([] { return reentry_result != 1; }));
+  EXPECT_EQ(reentry_result, -EDEADLK);
+  EXPECT_LT(reentry_ns, 50000000u);
+  EXPECT_FALSE(log_has("fp: com reset"));
+  // the link still works for everybody else
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), 0);
+}
+
+TEST_F(Link, HandlerMayUnregisterItself) {
+  fp_unregister_ble_recv_handler();
+  ASSERT_EQ(fp_register_ble_recv_handler(unregister_from_handler), 0);
+  self_unregister_calls = 0;
+  panel->send_frame(0x62, {0x01});
+  panel->send_frame(0x62, {0x02});
+  settle();
+  EXPECT_EQ(self_unregister_calls, 1);
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), 0)
+      << "the worker is stuck";
+  ASSERT_EQ(fp_register_ble_recv_handler(record_frame), 0);
+}
+
+TEST_F(Link, InterruptWithNothingToReadIsReportedAsNotOurs) {
+  settle();
+  EXPECT_EQ(ksim_irq_raise(fptest::kIrq), IRQ_NONE);
+  panel->send_key(true);
+  settle();
+  EXPECT_EQ(events().size(), 2u);
+}
+
+// A wedged UART: the transmit FIFO never drains.
+TEST_F(Link, StuckTransmitFifoGivesAnErrorNotAHang) {
+  panel->tx_busy(1 << 30);
+  auto res = std::async(std::launch::async, [] {
+    return uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1);
+  });
+  ASSERT_EQ(res.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "transfer hangs on a full transmit FIFO";
+  EXPECT_EQ(res.get(), -ETIMEDOUT);
+  EXPECT_TRUE(log_has("transmit FIFO stuck full"));
+  EXPECT_FALSE(log_has("fp_write_cmd(5) timeout")) << "waited for a reply";
+  panel->tx_busy(0);
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), 0);
+}
+
+// A half frame left from before a link reset must not swallow the reply
+// that follows the reset.
+TEST_F(Link, LinkResetRestartsTheReceiver) {
+  fp_unregister_ble_recv_handler();
+  panel->send_raw({0x7f, 0x31, 0x10, 0x01}); // 16 payload bytes announced
+  settle();
+  panel->add_rule([] {
+    PanelModel::Rule r;
+    r.cmd = 0x31;
+    r.action = PanelModel::Action::Drop;
+    r.count = 1;
+    return r;
+  }());
+  uint8_t valid = 0;
+  EXPECT_EQ(uart_transfer_cmd(0x31, nullptr, 0, &valid, 1), 0);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(panel->frames(0x31).size(), 2u) << "the reply after the reset "
+                                               "was lost";
+  EXPECT_EQ(log_count("fp: com reset..."), 1);
+  EXPECT_EQ(log_count("fp: command retry"), 1);
+  EXPECT_FALSE(log_has("wrong checksum"));
+  ASSERT_EQ(fp_register_ble_recv_handler(record_frame), 0);
 }
 
 } // namespace

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0
 // Module load, probe and remove, with every failure path of probe.
-#include "fp_fixture.hpp"
+#include "test_svc_helpers.hpp"
+
+extern "C" {
+#include <ksim/rtc.h>
+}
+
+#include <atomic>
+#include <thread>
 
 using fptest::FpFixture;
 
@@ -117,6 +124,65 @@ TEST_F(Probe, SilentPanelDoesNotFailProbe) {
 TEST_F(Probe, TransfersWithoutADeviceFailCleanly) {
   EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), -ENODEV);
   EXPECT_EQ(fp_set_dvbt_5v_onoff(1), -ENODEV);
+}
+
+// The worker leaves only when kthread_stop() asks: a thread function that
+// returns on its own is gone before kthread_stop() reaches it.
+TEST_F(Probe, RepeatedBindAndUnbindStopTheWorkerOnlyThroughKthreadStop) {
+  for (int i = 0; i < 8; i++) {
+    ASSERT_EQ(probe(), 0);
+    remove();
+    ASSERT_EQ(ksim_context_violations(), 0) << "cycle " << i;
+  }
+  EXPECT_EQ(ksim_threads_running(), 0);
+}
+
+// Unbinding while calls are in flight: an exported transfer, proc reads
+// and RTC reads keep running against slow replies; none may touch the
+// record after it is freed (AddressSanitizer watches), and each ends with
+// a result.
+TEST_F(Probe, UnbindWhileCallsAreInFlight) {
+  ASSERT_EQ(probe(), 0);
+  // every reply takes a while, so calls are caught mid-transfer
+  panel->add_rule(fptest::rule(0, ksim::PanelModel::Action::Delay, -1, 20));
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::vector<std::thread> users;
+  users.emplace_back([&] {
+    while (!stop) {
+      uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1);
+      calls++;
+    }
+  });
+  users.emplace_back([&] {
+    while (!stop) {
+      fp_set_dvbt_5v_onoff(1);
+      calls++;
+    }
+  });
+  users.emplace_back([&] {
+    char buf[64];
+    while (!stop) {
+      ksim_proc_read("fp/rtc", buf, sizeof(buf));
+      calls++;
+    }
+  });
+  users.emplace_back([&] {
+    while (!stop) {
+      rtc_time tm{};
+      ksim_rtc_read_time("rtc0", &tm);
+      calls++;
+    }
+  });
+  ASSERT_TRUE(fptest::wait_for([&] { return calls > 4; }));
+  remove();
+  int after = calls;
+  // calls that start now fail at once
+  EXPECT_EQ(uart_transfer_cmd(0x05, nullptr, 0, nullptr, -1), -ENODEV);
+  stop = true;
+  for (auto &t : users)
+    t.join();
+  EXPECT_GE(calls, after);
 }
 
 } // namespace

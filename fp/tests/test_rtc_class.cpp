@@ -181,4 +181,40 @@ TEST(RtcCalendar, ConvertsBothWays) {
   EXPECT_EQ(rtc_valid_tm(&leap), 0);
 }
 
+// What user space first sees is the finished device: no update interrupt
+// (the core would emulate it with the wake-up time), the 32-bit range.
+TEST_F(RtcClass, DeviceIsCompleteWhenItBecomesVisible) {
+  long features = ksim_rtc_features_at_register("rtc0");
+  ASSERT_GE(features, 0);
+  EXPECT_FALSE(features & (1L << RTC_FEATURE_UPDATE_INTERRUPT));
+  EXPECT_TRUE(features & (1L << RTC_FEATURE_ALARM));
+  time64_t min = -1;
+  u64 max = 0;
+  ASSERT_EQ(ksim_rtc_range("rtc0", &min, &max), 0);
+  EXPECT_EQ(min, 0);
+  EXPECT_EQ(max, 0xffffffffull);
+}
+
+// The RTC core turns its alarm off by itself (expired timer, RTC_AIE_OFF);
+// a wake-up time written to "wakeup_time" is not its to clear. One armed
+// through the RTC device is.
+TEST_F(RtcClass, CoreAlarmOffLeavesAWakeupTimeSetThroughProc) {
+  ASSERT_GT(proc_write("fp/wakeup_time", "1700028000"), 0);
+  clear_records();
+  EXPECT_EQ(ksim_rtc_alarm_irq_enable("rtc0", false), 0);
+  EXPECT_TRUE(sent(0x3b).empty()) << "the user's wake-up flag was cleared";
+  EXPECT_EQ(panel->state().wakeup_valid, 1);
+  EXPECT_EQ(proc_read("fp/wakeup_time"), "1700028000\n");
+
+  rtc_wkalrm a{};
+  a.enabled = 1;
+  a.time = tm_of(2030, 1, 1, 6, 0, 0);
+  ASSERT_EQ(ksim_rtc_set_alarm("rtc0", &a), 0);
+  clear_records();
+  EXPECT_EQ(ksim_rtc_alarm_irq_enable("rtc0", false), 0);
+  ASSERT_EQ(sent(0x3b).size(), 1u);
+  EXPECT_EQ(hex(sent(0x3b).at(0)), "00");
+  EXPECT_EQ(panel->state().wakeup_valid, 0);
+}
+
 } // namespace

@@ -489,9 +489,18 @@ void __const_udelay(unsigned long xloops)
 	sleep_ns((u64)xloops * 1000 / 0x10c7);
 }
 
+/* short delays spin, as the kernel's do; a sleep would last far longer */
 void udelay(unsigned long us)
 {
-	sleep_ns((u64)us * 1000);
+	u64 end;
+
+	if (us >= 50) {
+		sleep_ns((u64)us * 1000);
+		return;
+	}
+	end = ksim_now_ns() + (u64)us * 1000;
+	while (ksim_now_ns() < end)
+		;
 }
 
 void mdelay(unsigned long ms)
