@@ -6,7 +6,7 @@
 //   get <entry>           -> "ok <value>"  (value of /proc/fp/<entry>, line ends as \n)
 //   set <entry> <value>   -> "ok" | "error <errno>"
 //   press power           -> "ok"          (the front-panel key, pressed and released)
-//   poweroff              -> "ok powered_off=<0|1>" (the kernel's power-off hook)
+//   poweroff              -> "ok powered_off=<0|1>" (the kernel's power-off sequence)
 //   watch                 -> "ok", then "event <type> <code> <value>" per input event
 //   quit                  -> "ok", and the daemon ends
 //
@@ -17,7 +17,6 @@
 extern "C" {
 #include "basemod.h"
 #include "fp.h"
-extern void (*pm_power_off)(void);
 }
 
 #include <poll.h>
@@ -192,11 +191,13 @@ std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit)
         return "ok";
     }
     if (cmd == "poweroff") {
-        if (!pm_power_off)
-            return "error no power-off hook installed";
-        // The hook ends in a halt, which ends its thread.
-        std::thread t([] { pm_power_off(); });
+        if (!ksim_sys_off_handlers() && !pm_power_off)
+            return "error no power-off handler installed";
+        // The sequence ends in a halt, which ends its thread.
+        std::thread t([] { ksim_kernel_power_off(); });
         t.join();
+        // the box stays up: interrupts flow again
+        ksim_power_reset();
         return std::string("ok powered_off=") + (panel.model().state().powered_off ? "1" : "0");
     }
     if (cmd == "watch") {
