@@ -5,7 +5,7 @@
 
 #include "mb.hpp"
 
-namespace mb
+namespace moviebrowser
 {
 namespace
 {
@@ -14,14 +14,9 @@ const char *const kGenreLevel = "kategorija_genre";
 const char *const kYearLevel = "kategorija_godine";
 const char *const kCueSheet = "/etc/vesta2/mp2cuesheet_v1.db";
 
-std::string count_text(long index, const py::obj &total)
+py::obj count_text(long index, const py::obj &total)
 {
-    return tr("Count") + ": " + num(index) + " / " + total.str();
-}
-
-void set_text(const py::obj &self, const char *widget, const std::string &text)
-{
-    self.item(widget).call("setText", text);
+    return tr("Count") + ": " + num(index) + " / " + total.text();
 }
 
 long list_index(const py::obj &self)
@@ -114,21 +109,21 @@ void add_default_entries(const py::obj &self)
     py::obj util = g("UTIL");
     py::obj image = g("unwatched_img");
     struct Entry {
-        std::string title;
+        py::obj title;
         const char *id;
         const char *icon;
     };
-    const std::string by_rating = tr("By IMDb rating");
+    const py::obj by_rating = tr("By IMDb rating");
     const Entry entries[] = {
         {tr("Latest Episodes"), "id_zadnje_epizode", "id_roll.png"},
         {tr("Latest TV Shows"), "id_najnovije", "id_roll.png"},
         {tr("Oldest TV Shows"), "id_sort_by_most_viewd", "id_popular.png"},
         {by_rating + " [9-1]", "id_sort_by_imdb_9_1", "id_imdb.png"},
         {by_rating + " [1-9]", "id_sort_by_imdb_1_9", "id_imdb.png"},
-        {"", "id_nothing", "id_logo.png"},
+        {py::str(""), "id_nothing", "id_logo.png"},
         {tr("Genres"), "id_genres_kategorija", "id_genres.png"},
         {tr("Years"), "id_years_kategorija", "id_genres.png"},
-        {"", "id_nothing", "id_logo.png"},
+        {py::str(""), "id_nothing", "id_logo.png"},
         {tr("Favorites"), "id_favorites", "id_favorites.png"},
     };
     py::obj rows = py::list();
@@ -432,4 +427,4 @@ void define_QTVcategories(py::module &m)
     py::def_method(cls, "pollClose", poll_close);
 }
 
-} // namespace mb
+} // namespace moviebrowser

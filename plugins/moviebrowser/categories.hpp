@@ -3,9 +3,9 @@
 
 #include <vesta/py.hpp>
 
-namespace mb
+namespace moviebrowser
 {
 // Defines QTVcategories on the module (logs the skin line by desktop width
 // and reads the class's skin file).
 void define_QTVcategories(vesta::py::module &m);
-} // namespace mb
+} // namespace moviebrowser

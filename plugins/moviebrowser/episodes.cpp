@@ -34,158 +34,161 @@ bool load_page(const py::obj &self)
         W(self, "list").call("setList", lista);
         self.set_attr("broj", lista.len());
         W(self, "list").set_attr("index", 0);
-        set_text(self, "subTitle", mb::tr("Count") + ": " + "1 / " + self.attr("broj").text());
+        set_text(self, "subTitle", tr("Count") + ": " + "1 / " + self.attr("broj").text());
         if (py::gt(pages, 1) && py::lt(self.attr("page"), pages))
             self.call("addNextToList");
         set_text(self, "page", page_text(self));
         self.call("setTitle", tr("Latest Episodes"));
-        set_text(self, "info_text", mb::tr("Info button"));
-        set_text(self, "about", mb::tr("About"));
+        set_text(self, "info_text", tr("Info button"));
+        set_text(self, "about", tr("About"));
     });
 }
 
-void paging_notice(const py::obj &self, bool at_end, const char *end_text, const char *timer)
+void init(const py::obj &self, const py::args &a)
 {
-    std::string text = at_end ? mb::tr(end_text) + "!\n" + mb::tr("No more") + "!"
-                              : mb::tr("Please wait a moment") + "...";
-    notice_flag(self, 500, tr("Getting list"), py::str(text), "information", false);
-    self.attr(timer).call("start", 50, true);
+    auto [session] = a.bind("__init__", {"session"}, 1);
+    g("Screen").call("__init__", self, session);
+    self.set_attr("skinName", "QTVZiruZududiEpisodes");
+    self.set_attr("page", 1);
+    bind_keys(self, {{"ok", "ok"},
+                     {"cancel", "cancel"},
+                     {"info", "IMDbInfo"},
+                     {"leavePlayer", "close"},
+                     {"left", "keyLeft"},
+                     {"right", "keyRight"},
+                     {"blue", "about"}});
+
+    resolve_list_settings(self);
+
+    py::obj label = g("Label");
+    for (const char *name : {"about", "page", "subTitle", "video_plot", "info_text"})
+        self.set_item(name, label(""));
+    self.set_item("pic", g("Pixmap")());
+    self.set_attr("list", py::list());
+    self.set_item("list", g("List")(self.attr("list")));
+    connect_list_screen(self, session);
+
+    self.set_attr("MovieLista", py::list());
+    self.set_attr("UKUPNO_STRANICA", 1);
+    self.set_attr("broj", 0);
+    clear_row_fields(self);
+    init_cover_state(self);
+}
+
+void cancel(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            hide_notice(self);
+            self.call("close");
+        },
+        [&](const py::obj &) { self.call("close"); });
+}
+
+void layout_finished(const py::obj &self)
+{
+    load_page(self);
+}
+
+void selection_changed(const py::obj &self)
+{
+    py::obj list = W(self, "list");
+    long index = list.call("getSelectedIndex").as_long();
+    if (index < 0)
+        return;
+    copy_row_fields(self, list.call("getCurrent"));
+    set_text(self, "subTitle",
+             tr("Count") + ": " + num(index + 1) + " / " + self.attr("broj").text());
+    set_text(self, "video_plot", self.attr("plot"));
+    if (py::eq(self.attr("what"), kNext)) {
+        // No cover to load; what earlier loaders still deliver is dropped.
+        begin_cover_job(self, false);
+        W(self, "pic")
+            .attr("instance")
+            .call("setPixmap", g("LoadPixmap")(py::kw("path", skin_image("nocover.png")),
+                                               py::kw("cached", true)));
+        set_text(self, "video_plot", "");
+        return;
+    }
+    start_loader_thread(self, begin_cover_job(self, true, py::tuple(page_text(self))));
+}
+
+// Cover loader (daemon thread): the picture of the job's row and the
+// page text, handed to the UI loop.
+void extra_info(const py::obj &self, const py::args &a)
+{
+    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
+    py::obj updates = py::list();
+    py::try_except(
+        [&] {
+            py::obj picture = load_cover_picture(job);
+            if (!picture.is_null()) {
+                updates.append(py::tuple("pic", "pixmap", picture));
+                updates.append(py::tuple("page", "text", job.item(JOB_EXTRA).item(0)));
+            }
+        },
+        [&](const py::obj &e) { log_error("ExtraInfo", e); });
+    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+}
+
+void add_next_to_list(const py::obj &self)
+{
+    py::obj label = tr("Next page") + "...";
+    py::obj row = g("UTIL").call("buildListWithImage", label, label, "", kNext);
+    py::obj shown = py::obj::steal(PySequence_List(self.attr("MovieLista").get()));
+    shown.append(row);
+    W(self, "list").call("setList", shown);
+}
+
+void key_left(const py::obj &self)
+{
+    paging_notice(self, -1, "timerKeyLeft");
+}
+
+void previous_page(const py::obj &self)
+{
+    turn_page(self, -1, load_page);
+}
+
+void key_right(const py::obj &self)
+{
+    paging_notice(self, 1, "timerKeyRight");
+}
+
+void next_page(const py::obj &self)
+{
+    turn_page(self, 1, load_page);
+}
+
+void ok(const py::obj &self)
+{
+    if (py::eq(self.attr("what"), kNext)) {
+        self.call("keyRight");
+    } else if (py::eq(self.attr("what"), "id_previous")) {
+        self.call("keyLeft");
+    } else if (py::ne(self.attr("yts_url"), "")) {
+        notice_flag(self, 500, tr("Getting meta data"), tr("Please wait a few seconds..."),
+                    "information", false);
+        self.attr("playmessage").call("start", 50, true);
+    }
 }
 
 void define_methods(const py::obj &cls)
 {
-    py::def_method(cls, "__init__", [](const py::obj &self, const py::args &a) {
-        auto [session] = a.bind("__init__", {"session"}, 1);
-        g("Screen").call("__init__", self, session);
-        self.set_attr("skinName", "QTVZiruZududiEpisodes");
-        self.set_attr("page", 1);
-        py::obj keys = py::dict();
-        for (auto [action, method] :
-             std::initializer_list<std::pair<const char *, const char *>>{{"ok", "ok"},
-                                                                          {"cancel", "cancel"},
-                                                                          {"info", "IMDbInfo"},
-                                                                          {"leavePlayer", "close"},
-                                                                          {"left", "keyLeft"},
-                                                                          {"right", "keyRight"},
-                                                                          {"blue", "about"}})
-            keys.set_item(action, self.attr(method));
-        self.set_item("actions", g("ActionMap")(mb::action_contexts(), keys, -1));
-
-        resolve_list_settings(self);
-
-        py::obj label = g("Label");
-        for (const char *name : {"about", "page", "subTitle", "video_plot", "info_text"})
-            self.set_item(name, label(""));
-        self.set_item("pic", g("Pixmap")());
-        self.set_attr("list", py::list());
-        self.set_item("list", g("List")(self.attr("list")));
-        self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
-        W(self, "list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
-
-        self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
-        self.set_attr("timerKeyLeft", mb::make_timer(self, "keyLeft1"));
-        self.set_attr("timerKeyRight", mb::make_timer(self, "keyRight1"));
-        self.set_attr("playmessage", mb::make_timer(self, "play1"));
-
-        self.set_attr("MovieLista", py::list());
-        self.set_attr("UKUPNO_STRANICA", 1);
-        self.set_attr("broj", 0);
-        clear_row_fields(self);
-        init_cover_state(self);
-    });
-
-    py::def_method(cls, "IMDbInfo", [](const py::obj &self) { imdb_info(self); });
-    py::def_method(cls, "about", [](const py::obj &self) { about_notice(self); });
-
-    py::def_method(cls, "cancel", [](const py::obj &self) {
-        py::try_except(
-            [&] {
-                py::obj dialog = self.attr("cacheDialog");
-                if (py::truth(dialog.attr("Shown")))
-                    dialog.call("stop");
-                self.call("close");
-            },
-            [&](const py::obj &) { self.call("close"); });
-    });
-
-    py::def_method(cls, "layoutFinished", [](const py::obj &self) { load_page(self); });
-
-    py::def_method(cls, "selectionChanged", [](const py::obj &self) {
-        py::obj list = W(self, "list");
-        long index = list.call("getSelectedIndex").as_long();
-        if (index < 0)
-            return;
-        copy_row_fields(self, list.call("getCurrent"));
-        set_text(self, "subTitle",
-                 mb::tr("Count") + ": " + mb::num(index + 1) + " / " + self.attr("broj").text());
-        W(self, "video_plot").call("setText", py::str(self.attr("plot").text()));
-        if (py::eq(self.attr("what"), kNext)) {
-            // No cover to load; what earlier loaders still deliver is dropped.
-            begin_cover_job(self, false);
-            W(self, "pic")
-                .attr("instance")
-                .call("setPixmap", g("LoadPixmap")(py::kw("path", skin_image("nocover.png")),
-                                                   py::kw("cached", true)));
-            set_text(self, "video_plot", "");
-            return;
-        }
-        start_loader_thread(self, begin_cover_job(self, true, py::tuple(page_text(self))));
-    });
-
-    // Cover loader (daemon thread): the picture of the job's row and the
-    // page text, handed to the UI loop.
-    py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
-        py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
-        py::obj updates = py::list();
-        py::try_except(
-            [&] {
-                py::obj picture = load_cover_picture(job);
-                if (!picture.is_null()) {
-                    updates.append(py::tuple("pic", "pixmap", picture));
-                    updates.append(py::tuple("page", "text", job.item(JOB_EXTRA).item(0)));
-                }
-            },
-            [&](const py::obj &e) { log_error("ExtraInfo", e); });
-        post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
-    });
-
-    py::def_method(cls, "addNextToList", [](const py::obj &self) {
-        std::string label = mb::tr("Next page") + "...";
-        py::obj row = g("UTIL").call("buildListWithImage", label, label, "", kNext);
-        py::obj shown = py::obj::steal(PySequence_List(self.attr("MovieLista").get()));
-        shown.append(row);
-        W(self, "list").call("setList", shown);
-    });
-
-    py::def_method(cls, "keyLeft", [](const py::obj &self) {
-        paging_notice(self, py::le(self.attr("page"), 1), "First page", "timerKeyLeft");
-    });
-    py::def_method(cls, "keyLeft1", [](const py::obj &self) {
-        if (py::gt(self.attr("page"), 1))
-            change_page(self, -1, load_page);
-    });
-    py::def_method(cls, "keyRight", [](const py::obj &self) {
-        paging_notice(self, py::ge(self.attr("page"), self.attr("UKUPNO_STRANICA")), "Last page",
-                      "timerKeyRight");
-    });
-    py::def_method(cls, "keyRight1", [](const py::obj &self) {
-        if (py::lt(self.attr("page"), self.attr("UKUPNO_STRANICA")))
-            change_page(self, 1, load_page);
-    });
-
-    py::def_method(cls, "ok", [](const py::obj &self) {
-        if (py::eq(self.attr("what"), kNext)) {
-            self.call("keyRight");
-        } else if (py::eq(self.attr("what"), "id_previous")) {
-            self.call("keyLeft");
-        } else if (py::ne(self.attr("yts_url"), "")) {
-            notice_flag(self, 500, tr("Getting meta data"), tr("Please wait a few seconds..."),
-                        "information", false);
-            self.attr("playmessage").call("start", 50, true);
-        }
-    });
-
-    py::def_method(cls, "play1", [](const py::obj &self) { open_meta(self); });
+    py::def_method(cls, "__init__", init);
+    py::def_method(cls, "IMDbInfo", imdb_info);
+    py::def_method(cls, "about", about_notice);
+    py::def_method(cls, "cancel", cancel);
+    py::def_method(cls, "layoutFinished", layout_finished);
+    py::def_method(cls, "selectionChanged", selection_changed);
+    py::def_method(cls, "ExtraInfo", extra_info);
+    py::def_method(cls, "addNextToList", add_next_to_list);
+    py::def_method(cls, "keyLeft", key_left);
+    py::def_method(cls, "keyLeft1", previous_page);
+    py::def_method(cls, "keyRight", key_right);
+    py::def_method(cls, "keyRight1", next_page);
+    py::def_method(cls, "ok", ok);
+    py::def_method(cls, "play1", open_meta);
 
     add_cover_methods(cls);
     add_close_method(cls, {"timerKeyLeft", "timerKeyRight", "playmessage"});
@@ -195,7 +198,7 @@ void define_methods(const py::obj &cls)
 
 void define_QTVZiruZududiEpisodes(const py::module &m)
 {
-    py::obj skin = py::str(mb::read_file(mb::plugin_file("/skin/qtvepisodes_1080.xml")));
+    py::obj skin = py::str(read_file(plugin_file("/skin/qtvepisodes_1080.xml")));
     py::obj cls = m.def_class("QTVZiruZududiEpisodes", m.get("Screen"), {{"skin", skin}});
     define_methods(cls);
 }

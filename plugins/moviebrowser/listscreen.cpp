@@ -132,7 +132,7 @@ void apply_updates(const py::obj &self, const py::obj &updates)
 
 std::string skin_image(const char *name)
 {
-    return mb::plugin_file(std::string("/skin/images/") + name);
+    return plugin_file(std::string("/skin/images/") + name);
 }
 
 std::string log_prefix()
@@ -142,23 +142,20 @@ std::string log_prefix()
 
 void resolve_list_settings(const py::obj &self)
 {
-    std::string tmp = mb::temp_dir_slash();
-    mb::guarded_set(
-        self, "_TEMP_FOLDER", [] { return mb::setting("TempPath"); }, tmp);
-    mb::make_dirs(self.attr("_TEMP_FOLDER"));
-    mb::guarded_set(
-        self, "_CACHING", [] { return mb::setting("caching"); }, false);
+    std::string tmp = temp_dir_slash();
+    guarded_set(
+        self, "_TEMP_FOLDER", [] { return setting("TempPath"); }, tmp);
+    make_dirs(self.attr("_TEMP_FOLDER"));
+    guarded_set(
+        self, "_CACHING", [] { return setting("caching"); }, false);
     std::string sub = lower(g("_FOLDER_NAME").as_string()) + "/media/";
-    mb::guarded_set(
-        self, "_CACHE_FOLDER", [&] { return py::add(mb::setting("downloadpath"), sub); },
-        tmp + sub);
-    mb::make_dirs(self.attr("_CACHE_FOLDER"));
-    mb::guarded_set(
-        self, "_TRANSLATE_MOVIE_LANG", [] { return mb::setting("translatetolang"); },
-        "donttranslate");
-    mb::guarded_set(
-        self, "_FAVORITES_FILE",
-        [] { return py::add(mb::setting("FavoritePath"), g("_FAV_FILE")); },
+    guarded_set(
+        self, "_CACHE_FOLDER", [&] { return py::add(setting("downloadpath"), sub); }, tmp + sub);
+    make_dirs(self.attr("_CACHE_FOLDER"));
+    guarded_set(
+        self, "_TRANSLATE_MOVIE_LANG", [] { return setting("translatetolang"); }, "donttranslate");
+    guarded_set(
+        self, "_FAVORITES_FILE", [] { return py::add(setting("FavoritePath"), g("_FAV_FILE")); },
         py::add("/etc/vesta2/", g("_FAV_FILE")));
 }
 
@@ -229,7 +226,7 @@ void init_cover_state(const py::obj &self)
     self.set_attr("_coverGeneration", 0);
     self.set_attr("_coverKey", py::none_obj());
     self.set_attr("_coverTimerArmed", false);
-    self.set_attr("_coverTimer", mb::make_timer(self, "_drainCovers"));
+    self.set_attr("_coverTimer", make_timer(self, "_drainCovers"));
 }
 
 py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra, bool force)
@@ -368,6 +365,13 @@ void notice(const py::obj &self, long ms, const py::obj &title, const py::obj &t
     self.attr("cacheDialog").call("start", ms, title, text, kind);
 }
 
+void hide_notice(const py::obj &self)
+{
+    py::obj dialog = self.attr("cacheDialog");
+    if (py::truth(dialog.attr("Shown")))
+        dialog.call("stop");
+}
+
 void notice_flag(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
                  const char *kind, bool flag)
 {
@@ -428,12 +432,44 @@ bool guarded_page_load(const py::obj &self, const std::function<void()> &body)
     return ok;
 }
 
-void change_page(const py::obj &self, long step, bool (*load)(const py::obj &))
+void turn_page(const py::obj &self, long step, bool (*load)(const py::obj &))
 {
     py::obj old = self.attr("page");
+    if (step < 0 ? !py::gt(old, 1) : !py::lt(old, self.attr("UKUPNO_STRANICA")))
+        return;
     self.set_attr("page", py::add(old, step));
     if (!load(self))
         self.set_attr("page", old);
+}
+
+void paging_notice(const py::obj &self, long step, const char *timer)
+{
+    bool at_end = step < 0 ? py::le(self.attr("page"), 1)
+                           : py::ge(self.attr("page"), self.attr("UKUPNO_STRANICA"));
+    py::obj text = at_end ? tr(step < 0 ? "First page" : "Last page") + "!\n" + tr("No more") + "!"
+                          : tr("Please wait a moment") + "...";
+    notice_flag(self, 500, tr("Getting list"), text, "information", false);
+    self.attr(timer).call("start", 50, true);
+}
+
+void connect_list_screen(const py::obj &self, const py::obj &session)
+{
+    self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
+    W(self, "list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
+
+    self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
+    self.set_attr("timerKeyLeft", make_timer(self, "keyLeft1"));
+    self.set_attr("timerKeyRight", make_timer(self, "keyRight1"));
+    self.set_attr("playmessage", make_timer(self, "play1"));
+}
+
+void bind_keys(const py::obj &self,
+               std::initializer_list<std::pair<const char *, const char *>> keys)
+{
+    py::obj map = py::dict();
+    for (const auto &[key, method] : keys)
+        map[key] = self.attr(method);
+    self["actions"] = g("ActionMap")(action_contexts(), map, -1);
 }
 
 void add_close_method(const py::obj &cls, std::initializer_list<const char *> timers)

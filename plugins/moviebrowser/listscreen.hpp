@@ -13,27 +13,10 @@
 namespace moviebrowser
 {
 
-namespace py = vesta::py;
-using mb::g;
-
-// _(text) as a Python string.
-inline py::obj tr(const char *text)
-{
-    return py::str(mb::tr(text));
-}
-
 // self[widget]
 inline py::obj W(const py::obj &self, const char *widget)
 {
     return self.item(widget);
-}
-inline void set_text(const py::obj &self, const char *widget, const py::obj &text)
-{
-    W(self, widget).call("setText", text);
-}
-inline void set_text(const py::obj &self, const char *widget, const std::string &text)
-{
-    set_text(self, widget, py::str(text));
 }
 // A text shown to the user as a str (UTF-8 inside, as the framework draws).
 inline py::obj shown(const py::obj &text)
@@ -44,9 +27,19 @@ inline py::obj shown(const py::obj &text)
 // Runs the body of a page load. When it fails, the page count and rows of
 // before are put back, and the error is logged and shown; false then.
 bool guarded_page_load(const py::obj &self, const std::function<void()> &body);
-// Moves the page by step and reloads with load; the page number stays when
-// the load fails.
-void change_page(const py::obj &self, long step, bool (*load)(const py::obj &));
+// Moves the page by step (-1 or 1) within 1 .. UKUPNO_STRANICA and reloads
+// with load; the page number stays when the load fails.
+void turn_page(const py::obj &self, long step, bool (*load)(const py::obj &));
+// The notice of a paging key (step -1 or 1): "no more" at the first or last
+// page, else "please wait" while the timer attribute `timer` turns the page.
+void paging_notice(const py::obj &self, long step, const char *timer);
+// What both list screens set up alike once their widgets exist: the layout
+// and selection hooks, the notice dialog, the paging and play timers.
+void connect_list_screen(const py::obj &self, const py::obj &session);
+// self["actions"]: an ActionMap of the browser's contexts from key names to
+// the named methods of self.
+void bind_keys(const py::obj &self,
+               std::initializer_list<std::pair<const char *, const char *>> keys);
 
 // The plugin name followed by a blank, as log lines start.
 std::string log_prefix();
@@ -118,6 +111,8 @@ std::string skin_image(const char *name);
 // cacheDialog.start(ms, title, text, kind) and the form with the flag.
 void notice(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
             const char *kind);
+// Takes down the notice when it is shown.
+void hide_notice(const py::obj &self);
 void notice_flag(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
                  const char *kind, bool flag);
 

@@ -72,7 +72,7 @@ VESTA_PY_MODULE(main)
     m.set("unwatched_img", py::add(base, "skin/images/unwatched.png"));
     m.set("size_width", m.get("getDesktop")(0).call("size").call("width"));
 
-    mb::define_QTVcategories(m);
+    moviebrowser::define_QTVcategories(m);
     moviebrowser::define_QTVmain(m);
     moviebrowser::define_QTVZiruZududiEpisodes(m);
 }

@@ -1,32 +1,7 @@
 #include "mb.hpp"
 
-#include <cstdint>
-#include <cstdlib>
-#include <unordered_map>
-
-namespace mb
+namespace moviebrowser
 {
-
-std::string tr(const char *text)
-{
-    // Callers hold the GIL, which serialises the cache too.
-    static std::unordered_map<std::string, std::string> cache;
-    py::obj fn = g("_");
-    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(fn.get()));
-    for (const char *var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char *v = std::getenv(var);
-        key.append(1, '\0').append(v ? v : "");
-    }
-    key.append(1, '\0').append(text);
-    auto hit = cache.find(key);
-    if (hit != cache.end())
-        return hit->second;
-    std::string out = fn(text).text();
-    if (cache.size() > 512)
-        cache.clear();
-    cache.emplace(std::move(key), out);
-    return out;
-}
 
 py::obj action_contexts()
 {
@@ -83,4 +58,4 @@ py::obj make_timer(const py::obj &self, const char *method)
     return timer;
 }
 
-} // namespace mb
+} // namespace moviebrowser

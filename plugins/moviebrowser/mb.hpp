@@ -4,10 +4,11 @@
 #pragma once
 
 #include <vesta/py.hpp>
+#include <vesta/screen.hpp>
 
 #include <string>
 
-namespace mb
+namespace moviebrowser
 {
 
 namespace py = vesta::py;
@@ -18,10 +19,8 @@ inline py::obj g(const char *name)
     return py::module_global(name);
 }
 
-// _(text): the translated text as UTF-8 bytes. Answers are kept per
-// language setting (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): gettext looks
-// for its catalogue files on every call.
-std::string tr(const char *text);
+using vesta::screen::set_text;
+using vesta::screen::tr;
 
 // The contexts of every key map of the browser's screens, in their order.
 py::obj action_contexts();
@@ -67,4 +66,4 @@ inline std::string num(long v)
     return std::to_string(v);
 }
 
-} // namespace mb
+} // namespace moviebrowser

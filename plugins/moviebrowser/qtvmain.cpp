@@ -76,9 +76,7 @@ void error_box(const py::obj &self, const py::obj &e)
 py::obj popup_entries(const py::obj &self)
 {
     const std::string dot = "  \xe2\x80\xa2   ";
-    auto entry = [&](const char *text, const char *key) {
-        return py::tuple(dot + mb::tr(text), key);
-    };
+    auto entry = [&](const char *text, const char *key) { return py::tuple(dot + tr(text), key); };
     py::obj l = py::list(entry("Play", "play"), entry("Summary", "info"),
                          entry("Play Trailer", "trailer"), entry("IMDb Info", "imdbinfo"));
     if (is_favorites_screen(self))
@@ -143,7 +141,7 @@ bool load_page(const py::obj &self)
             self.call("setTitle", self.attr("naslovScreena"));
         set_text(self, "info_text", tr("Info button"));
         set_text(self, "about", tr("About"));
-        set_text(self, "menu_text", mb::tr("Menu") + " (" + mb::tr("Popup") + ")");
+        set_text(self, "menu_text", tr("Menu") + " (" + tr("Popup") + ")");
         set_text(self, "menulist_title", tr("Menu"));
         self.set_attr("menulist0", popup_entries(self));
         W(self, "menulist").call("setList", self.attr("menulist0"));
@@ -200,7 +198,7 @@ void open_favorites(const py::obj &self)
                 self.call("close");
                 return;
             }
-            fav::parsed p = fav::parse(mb::read_file(path.text()));
+            fav::parsed p = fav::parse(read_file(path.text()));
             py::obj rows = py::list();
             py::obj picture = g("unwatched_img");
             for (const fav::fields &f : p.rows) {
@@ -234,7 +232,7 @@ void add_to_favorites(const py::obj &self)
             py::obj open = py::import("__builtin__").attr("open");
             if (!py::truth(g("os").attr("path").call("exists", path)))
                 open(path, "w").call("close");
-            std::string text = mb::read_file(path);
+            std::string text = read_file(path);
             if (text.find(self.attr("yts_url").text()) != std::string::npos) {
                 notice(self, 3000,
                        py::str(fav::clean_field(self.attr("naslov_sa_godinom").text(), true)),
@@ -333,365 +331,392 @@ void normalise_similar_call(py::obj &naslov, py::obj &searchstring, py::obj &pag
     page = py::integer(1);
 }
 
-void define_methods(const py::obj &cls)
+void init(const py::obj &self, const py::args &a)
 {
-    py::def_method(cls, "__init__", [](const py::obj &self, const py::args &a) {
-        auto [session, naslovscreena, searchstring, what, page, genre, publish_year, minimal_rating,
-              order, searchtext] =
-            a.bind("__init__",
-                   {"session", "naslovscreena", "searchstring", "what", "page", "genre",
-                    "publish_year", "minimal_rating", "order", "searchtext"},
-                   1);
-        g("Screen").call("__init__", self, session);
-        self.set_attr("skinName", "QTVZiruZududiList");
-        py::obj title = py::utf8(py::or_default(naslovscreena, ""));
-        py::obj search = py::utf8(py::or_default(searchstring, ""));
-        py::obj pg = py::or_default(page, 1);
-        py::obj gen = py::or_default(genre, py::none);
-        normalise_similar_call(title, search, pg, gen);
+    auto [session, naslovscreena, searchstring, what, page, genre, publish_year, minimal_rating,
+          order, searchtext] =
+        a.bind("__init__",
+               {"session", "naslovscreena", "searchstring", "what", "page", "genre", "publish_year",
+                "minimal_rating", "order", "searchtext"},
+               1);
+    g("Screen").call("__init__", self, session);
+    self.set_attr("skinName", "QTVZiruZududiList");
+    py::obj title = py::utf8(py::or_default(naslovscreena, ""));
+    py::obj search = py::utf8(py::or_default(searchstring, ""));
+    py::obj pg = py::or_default(page, 1);
+    py::obj gen = py::or_default(genre, py::none);
+    normalise_similar_call(title, search, pg, gen);
 
-        self.set_attr("url", gen);
-        self.set_attr("genre", gen);
-        self.set_attr("page", pg);
-        self.set_attr("tv_or_movies", py::utf8(py::or_default(what, "")));
-        self.set_attr("naslovScreena", title);
-        self.set_attr("searchstring", search);
-        self.set_attr("searchtext", py::utf8(py::or_default(searchtext, "")));
-        self.set_attr("publish_year", py::or_default(publish_year, py::none));
-        self.set_attr("minimal_rating", py::or_default(minimal_rating, py::none));
-        self.set_attr("order", py::or_default(order, py::none));
-        self.set_attr("quality", "");
-        self.set_attr("imdb", "");
-        self.set_attr("broj", 0);
-        self.set_attr("list", py::list());
-        self.set_attr("MovieLista", py::list());
-        self.set_attr("UKUPNO_STRANICA", 1);
-        self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
-        clear_row_fields(self);
+    self.set_attr("url", gen);
+    self.set_attr("genre", gen);
+    self.set_attr("page", pg);
+    self.set_attr("tv_or_movies", py::utf8(py::or_default(what, "")));
+    self.set_attr("naslovScreena", title);
+    self.set_attr("searchstring", search);
+    self.set_attr("searchtext", py::utf8(py::or_default(searchtext, "")));
+    self.set_attr("publish_year", py::or_default(publish_year, py::none));
+    self.set_attr("minimal_rating", py::or_default(minimal_rating, py::none));
+    self.set_attr("order", py::or_default(order, py::none));
+    self.set_attr("quality", "");
+    self.set_attr("imdb", "");
+    self.set_attr("broj", 0);
+    self.set_attr("list", py::list());
+    self.set_attr("MovieLista", py::list());
+    self.set_attr("UKUPNO_STRANICA", 1);
+    self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+    clear_row_fields(self);
 
-        resolve_list_settings(self);
+    resolve_list_settings(self);
 
-        py::obj label = g("Label"), pixmap = g("Pixmap");
-        for (const char *name : kLabels)
-            self.set_item(name, label(""));
-        for (const char *name : kPixmaps)
-            self.set_item(name, pixmap());
-        self.set_item("list", g("List")(py::list()));
-        self.set_attr("menulist0", popup_entries(self));
-        self.set_item("menulist", g("MenuList")(self.attr("menulist0")));
-        self.set_attr("selectedList", W(self, "list"));
+    py::obj label = g("Label"), pixmap = g("Pixmap");
+    for (const char *name : kLabels)
+        self.set_item(name, label(""));
+    for (const char *name : kPixmaps)
+        self.set_item(name, pixmap());
+    self.set_item("list", g("List")(py::list()));
+    self.set_attr("menulist0", popup_entries(self));
+    self.set_item("menulist", g("MenuList")(self.attr("menulist0")));
+    self.set_attr("selectedList", W(self, "list"));
 
-        py::obj keys = py::dict();
-        for (auto [action, method] :
-             std::initializer_list<std::pair<const char *, const char *>>{{"ok", "ok"},
-                                                                          {"cancel", "cancel"},
-                                                                          {"info", "IMDbInfo"},
-                                                                          {"leavePlayer", "close"},
-                                                                          {"left", "keyLeft"},
-                                                                          {"right", "keyRight"},
-                                                                          {"up", "keyUp"},
-                                                                          {"down", "keyDown"},
-                                                                          {"blue", "about"},
-                                                                          {"green", "Favorites"},
-                                                                          {"menu", "menuShowHide"}})
-            keys.set_item(action, self.attr(method));
-        self.set_item("actions", g("ActionMap")(mb::action_contexts(), keys, -1));
+    bind_keys(self, {{"ok", "ok"},
+                     {"cancel", "cancel"},
+                     {"info", "IMDbInfo"},
+                     {"leavePlayer", "close"},
+                     {"left", "keyLeft"},
+                     {"right", "keyRight"},
+                     {"up", "keyUp"},
+                     {"down", "keyDown"},
+                     {"blue", "about"},
+                     {"green", "Favorites"},
+                     {"menu", "menuShowHide"}});
 
-        self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
-        W(self, "list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
+    connect_list_screen(self, session);
+    self.set_attr("timerOpenFAV", make_timer(self, "OpenFavorites1"));
+    self.set_attr("msgTrailer", make_timer(self, "playTrailer1"));
+    init_cover_state(self);
+}
 
-        self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
-        self.set_attr("timerKeyLeft", mb::make_timer(self, "keyLeft1"));
-        self.set_attr("timerKeyRight", mb::make_timer(self, "keyRight1"));
-        self.set_attr("playmessage", mb::make_timer(self, "play1"));
-        self.set_attr("timerOpenFAV", mb::make_timer(self, "OpenFavorites1"));
-        self.set_attr("msgTrailer", mb::make_timer(self, "playTrailer1"));
-        init_cover_state(self);
-    });
+void menu_show_hide(const py::obj &self)
+{
+    if (py::is(self.attr("selectedList"), W(self, "menulist")))
+        self.call("hideMenuList");
+    else if (list_focused(self) && W(self, "list").call("count").as_long() > 0 &&
+             !on_paging_row(self))
+        self.call("showMenuList");
+}
 
-    py::def_method(cls, "menuShowHide", [](const py::obj &self) {
-        if (py::is(self.attr("selectedList"), W(self, "menulist")))
-            self.call("hideMenuList");
-        else if (list_focused(self) && W(self, "list").call("count").as_long() > 0 &&
-                 !on_paging_row(self))
-            self.call("showMenuList");
-    });
-    py::def_method(cls, "hideMenuList", [](const py::obj &self) {
-        for (const char *w : kMenuWidgets)
-            show_widget(self, w, false);
-        self.set_attr("selectedList", W(self, "list"));
-    });
-    py::def_method(cls, "showMenuList", [](const py::obj &self) {
-        for (const char *w : kMenuWidgets)
-            show_widget(self, w, true);
-        self.set_attr("selectedList", W(self, "menulist"));
-    });
+void hide_menu_list(const py::obj &self)
+{
+    for (const char *w : kMenuWidgets)
+        show_widget(self, w, false);
+    self.set_attr("selectedList", W(self, "list"));
+}
 
-    py::def_method(cls, "layoutFinished", [](const py::obj &self) { load_page(self); });
+void show_menu_list(const py::obj &self)
+{
+    for (const char *w : kMenuWidgets)
+        show_widget(self, w, true);
+    self.set_attr("selectedList", W(self, "menulist"));
+}
 
-    py::def_method(cls, "selectionChanged", [](const py::obj &self) {
-        if (!list_focused(self))
-            return;
-        py::obj row = W(self, "list").call("getCurrent");
-        if (py::is_none(row))
-            return;
-        copy_row_fields(self, row);
-        set_text(self, "subTitle",
-                 mb::tr("Count") + ": " + mb::num(list_index(self) + 1) + " / " +
-                     self.attr("broj").text());
-        set_text(self, "add_remove_fav", is_favorites_screen(self) ? "- FAV" : "+ FAV");
-        if (on_paging_row(self)) {
-            // Drops what loaders of earlier rows still deliver.
-            begin_cover_job(self, false);
-            set_picture_file(self, "pic", skin_image("nocover.png"), true);
-            set_text(self, "video_plot", "");
-            blank_flags(self);
-            return;
-        }
-        start_loader_thread(self, begin_cover_job(self, true, cover_extra(self)));
-    });
+void layout_finished(const py::obj &self)
+{
+    load_page(self);
+}
 
-    // Cover loader (daemon thread): picture, quality flags and texts of the
-    // job's row, handed to the UI loop.
-    py::def_method(cls, "ExtraInfo", [](const py::obj &self, const py::args &a) {
-        py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
-        py::obj updates = py::list();
+void selection_changed(const py::obj &self)
+{
+    if (!list_focused(self))
+        return;
+    py::obj row = W(self, "list").call("getCurrent");
+    if (py::is_none(row))
+        return;
+    copy_row_fields(self, row);
+    set_text(self, "subTitle",
+             tr("Count") + ": " + num(list_index(self) + 1) + " / " + self.attr("broj").text());
+    set_text(self, "add_remove_fav", is_favorites_screen(self) ? "- FAV" : "+ FAV");
+    if (on_paging_row(self)) {
+        // Drops what loaders of earlier rows still deliver.
+        begin_cover_job(self, false);
+        set_picture_file(self, "pic", skin_image("nocover.png"), true);
+        set_text(self, "video_plot", "");
+        blank_flags(self);
+        return;
+    }
+    start_loader_thread(self, begin_cover_job(self, true, cover_extra(self)));
+}
+
+// Cover loader (daemon thread): picture, quality flags and texts of the
+// job's row, handed to the UI loop.
+void extra_info(const py::obj &self, const py::args &a)
+{
+    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
+    py::obj updates = py::list();
+    py::try_except(
+        [&] {
+            py::obj picture = load_cover_picture(job);
+            if (!picture.is_null())
+                updates.append(py::tuple("pic", "pixmap", picture));
+            py::obj extra = job.item(JOB_EXTRA);
+            std::string quality = extra.item(3).text();
+            std::string blank = skin_image("blank.png");
+            updates.append(py::tuple("flag1", "file", blank));
+            std::string flag = blank, cc = blank;
+            if (quality == "hd" || quality == "lq") {
+                flag = skin_image(quality == "hd" ? "flags/hd.png" : "flags/lq.png");
+                cc = skin_image("cc.png");
+            }
+            updates.append(py::tuple("flag2", "file", flag));
+            updates.append(py::tuple("cc", "file", cc));
+            updates.append(py::tuple("video_plot", "text",
+                                     extra.item(0).text() + "\n" + tr("Year") + " - " +
+                                         extra.item(1).text() + "\n" + tr("ID") + " - " +
+                                         extra.item(2).text()));
+            updates.append(py::tuple("page", "text", extra.item(4)));
+        },
+        [&](const py::obj &e) { log_error("ExtraInfo", e); });
+    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+}
+
+void reload_cover(const py::obj &self)
+{
+    if (on_paging_row(self) || W(self, "list").call("count").as_long() == 0)
+        return;
+    start_loader_thread(self, begin_cover_job(self, true, cover_extra(self), true));
+}
+
+void ok(const py::obj &self)
+{
+    if (list_focused(self))
+        self.call("play");
+    else
+        self.call("PopUpMenu");
+}
+
+void pop_up_menu(const py::obj &self)
+{
+    py::obj current = W(self, "menulist").call("getCurrent");
+    if (py::is_none(current))
+        self.call("hideMenuList");
+    else {
+        std::string key = current.item(1).text();
+        static const std::pair<const char *, const char *> actions[] = {
+            {"play", "play"},
+            {"info", "get_sumary"},
+            {"trailer", "playTrailer"},
+            {"imdbinfo", "IMDbInfo"},
+            {"addtofav", "addToFAV"},
+            {"removeFromfav", "removeFromFAV"},
+            {"reloadcover", "reloadCover"}};
+        // The menu closes first: an action that fails leaves no menu
+        // open, and the action sees the list focused.
+        self.call("hideMenuList");
+        for (const auto &[k, method] : actions)
+            if (key == k) {
+                self.call(method);
+                break;
+            }
+    }
+}
+
+void play(const py::obj &self)
+{
+    if (attr_is(self, "what", kNext)) {
+        self.call("keyRight");
+    } else if (attr_is(self, "what", kPrevious)) {
+        self.call("keyLeft");
+    } else if (py::ne(self.attr("yts_url"), "")) {
+        notice(self, 500, tr("Getting meta data"), tr("Please wait a few seconds..."),
+               "information");
+        self.attr("playmessage").call("start", 50, true);
+    }
+}
+
+void add_next_to_list(const py::obj &self)
+{
+    self.attr("MovieLista")
+        .append(g("UTIL").call("buildListWithImage", tr("Next page") + "...", "", kNext));
+    W(self, "list").call("setList", self.attr("MovieLista"));
+}
+
+void key_left(const py::obj &self)
+{
+    if (!list_focused(self))
+        return;
+    if (list_index(self) != 0 || is_favorites_screen(self)) {
+        set_index(self, 0);
+        return;
+    }
+    paging_notice(self, -1, "timerKeyLeft");
+}
+
+void previous_page(const py::obj &self)
+{
+    turn_page(self, -1, load_page);
+}
+
+void key_right(const py::obj &self)
+{
+    if (!list_focused(self))
+        return;
+    long last = W(self, "list").call("count").as_long() - 1;
+    if (list_index(self) != last || is_favorites_screen(self)) {
+        set_index(self, last);
+        return;
+    }
+    paging_notice(self, 1, "timerKeyRight");
+}
+
+void next_page(const py::obj &self)
+{
+    turn_page(self, 1, load_page);
+}
+
+void cancel(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            hide_notice(self);
+            if (py::is(self.attr("selectedList"), W(self, "menulist"))) {
+                self.call("hideMenuList");
+            } else if (py::truth(self.attr("_VIDEO_DECRIPTION_SHOW"))) {
+                show_widget(self, "video_desc", false);
+                self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
+            } else {
+                self.call("close");
+            }
+        },
+        [&](const py::obj &) { self.call("close"); });
+}
+
+void show_summary(const py::obj &self)
+{
+    py::try_except(
+        [&] {
+            py::obj meta =
+                g("WRAPPER").call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"));
+            std::string text = meta.item(0).text() + "\n\n" + meta.item(2).text();
+            py::obj lang = self.attr("_TRANSLATE_MOVIE_LANG");
+            if (py::ne(lang, "donttranslate"))
+                text = g("UTIL").call("gTranslate", text, "auto", lang).text();
+            set_text(self, "video_desc", self.attr("naslov_sa_godinom").text() + "\n\n" + text);
+            show_widget(self, "video_desc", true);
+            self.set_attr("_VIDEO_DECRIPTION_SHOW", true);
+        },
+        [&](const py::obj &e) {
+            log_error("get_sumary", e);
+            notice(self, 5000, tr("Error"), shown(e), "error");
+        });
+}
+
+void key_down(const py::obj &self)
+{
+    if (!list_focused(self)) {
+        W(self, "menulist").call("down");
+        return;
+    }
+    long broj = self.attr("broj").as_long();
+    if (list_index(self) >= broj - 1)
+        set_index(self, 0);
+    else
+        W(self, "list").call("down");
+}
+
+void key_up(const py::obj &self)
+{
+    if (!list_focused(self)) {
+        W(self, "menulist").call("up");
+        return;
+    }
+    if (list_index(self) <= 0)
+        set_index(self, std::max(0L, self.attr("broj").as_long() - 1));
+    else
+        W(self, "list").call("up");
+}
+
+void toggle_favorite(const py::obj &self)
+{
+    if (attr_is(self, "naslovScreena", kFavMarker))
+        self.call("removeFromFAV");
+    else
+        self.call("addToFAV");
+}
+
+void play_trailer(const py::obj &self)
+{
+    py::obj code = self.attr("yt_trailer_code");
+    if (!py::truth(code)) {
         py::try_except(
             [&] {
-                py::obj picture = load_cover_picture(job);
-                if (!picture.is_null())
-                    updates.append(py::tuple("pic", "pixmap", picture));
-                py::obj extra = job.item(JOB_EXTRA);
-                std::string quality = extra.item(3).text();
-                std::string blank = skin_image("blank.png");
-                updates.append(py::tuple("flag1", "file", blank));
-                std::string flag = blank, cc = blank;
-                if (quality == "hd" || quality == "lq") {
-                    flag = skin_image(quality == "hd" ? "flags/hd.png" : "flags/lq.png");
-                    cc = skin_image("cc.png");
-                }
-                updates.append(py::tuple("flag2", "file", flag));
-                updates.append(py::tuple("cc", "file", cc));
-                updates.append(py::tuple("video_plot", "text",
-                                         extra.item(0).text() + "\n" + mb::tr("Year") + " - " +
-                                             extra.item(1).text() + "\n" + mb::tr("ID") + " - " +
-                                             extra.item(2).text()));
-                updates.append(py::tuple("page", "text", extra.item(4)));
-            },
-            [&](const py::obj &e) { log_error("ExtraInfo", e); });
-        post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
-    });
-
-    py::def_method(cls, "reloadCover", [](const py::obj &self) {
-        if (on_paging_row(self) || W(self, "list").call("count").as_long() == 0)
-            return;
-        start_loader_thread(self, begin_cover_job(self, true, cover_extra(self), true));
-    });
-
-    py::def_method(cls, "ok", [](const py::obj &self) {
-        if (list_focused(self))
-            self.call("play");
-        else
-            self.call("PopUpMenu");
-    });
-
-    py::def_method(cls, "PopUpMenu", [](const py::obj &self) {
-        py::obj current = W(self, "menulist").call("getCurrent");
-        if (py::is_none(current))
-            self.call("hideMenuList");
-        else {
-            std::string key = current.item(1).text();
-            static const std::pair<const char *, const char *> actions[] = {
-                {"play", "play"},
-                {"info", "get_sumary"},
-                {"trailer", "playTrailer"},
-                {"imdbinfo", "IMDbInfo"},
-                {"addtofav", "addToFAV"},
-                {"removeFromfav", "removeFromFAV"},
-                {"reloadcover", "reloadCover"}};
-            // The menu closes first: an action that fails leaves no menu
-            // open, and the action sees the list focused.
-            self.call("hideMenuList");
-            for (const auto &[k, method] : actions)
-                if (key == k) {
-                    self.call(method);
-                    break;
-                }
-        }
-    });
-
-    py::def_method(cls, "play", [](const py::obj &self) {
-        if (attr_is(self, "what", kNext)) {
-            self.call("keyRight");
-        } else if (attr_is(self, "what", kPrevious)) {
-            self.call("keyLeft");
-        } else if (py::ne(self.attr("yts_url"), "")) {
-            notice(self, 500, tr("Getting meta data"), tr("Please wait a few seconds..."),
-                   "information");
-            self.attr("playmessage").call("start", 50, true);
-        }
-    });
-
-    py::def_method(cls, "play1", [](const py::obj &self) { open_meta(self); });
-
-    py::def_method(cls, "addNextToList", [](const py::obj &self) {
-        self.attr("MovieLista")
-            .append(g("UTIL").call("buildListWithImage", mb::tr("Next page") + "...", "", kNext));
-        W(self, "list").call("setList", self.attr("MovieLista"));
-    });
-
-    py::def_method(cls, "keyLeft", [](const py::obj &self) {
-        if (!list_focused(self))
-            return;
-        if (list_index(self) != 0 || is_favorites_screen(self)) {
-            set_index(self, 0);
-            return;
-        }
-        std::string text = py::le(self.attr("page"), 1)
-                               ? mb::tr("First page") + "!\n" + mb::tr("No more") + "!"
-                               : mb::tr("Please wait a moment") + "...";
-        notice_flag(self, 500, tr("Getting list"), py::str(text), "information", false);
-        self.attr("timerKeyLeft").call("start", 50, true);
-    });
-    py::def_method(cls, "keyLeft1", [](const py::obj &self) {
-        if (py::gt(self.attr("page"), 1))
-            change_page(self, -1, load_page);
-    });
-    py::def_method(cls, "keyRight", [](const py::obj &self) {
-        if (!list_focused(self))
-            return;
-        long last = W(self, "list").call("count").as_long() - 1;
-        if (list_index(self) != last || is_favorites_screen(self)) {
-            set_index(self, last);
-            return;
-        }
-        std::string text = py::ge(self.attr("page"), self.attr("UKUPNO_STRANICA"))
-                               ? mb::tr("Last page") + "!\n" + mb::tr("No more") + "!"
-                               : mb::tr("Please wait a moment") + "...";
-        notice_flag(self, 500, tr("Getting list"), py::str(text), "information", false);
-        self.attr("timerKeyRight").call("start", 50, true);
-    });
-    py::def_method(cls, "keyRight1", [](const py::obj &self) {
-        if (py::lt(self.attr("page"), self.attr("UKUPNO_STRANICA")))
-            change_page(self, 1, load_page);
-    });
-
-    py::def_method(cls, "cancel", [](const py::obj &self) {
-        py::try_except(
-            [&] {
-                py::obj dialog = self.attr("cacheDialog");
-                if (py::truth(dialog.attr("Shown")))
-                    dialog.call("stop");
-                if (py::is(self.attr("selectedList"), W(self, "menulist"))) {
-                    self.call("hideMenuList");
-                } else if (py::truth(self.attr("_VIDEO_DECRIPTION_SHOW"))) {
-                    show_widget(self, "video_desc", false);
-                    self.set_attr("_VIDEO_DECRIPTION_SHOW", false);
-                } else {
-                    self.call("close");
-                }
-            },
-            [&](const py::obj &) { self.call("close"); });
-    });
-
-    py::def_method(cls, "IMDbInfo", [](const py::obj &self) { imdb_info(self); });
-
-    py::def_method(cls, "get_sumary", [](const py::obj &self) {
-        py::try_except(
-            [&] {
-                py::obj meta = g("WRAPPER").call("_get_movie_metadata_summary_trailer_id",
-                                                 self.attr("yts_url"));
-                std::string text = meta.item(0).text() + "\n\n" + meta.item(2).text();
-                py::obj lang = self.attr("_TRANSLATE_MOVIE_LANG");
-                if (py::ne(lang, "donttranslate"))
-                    text = g("UTIL").call("gTranslate", text, "auto", lang).text();
-                set_text(self, "video_desc", self.attr("naslov_sa_godinom").text() + "\n\n" + text);
-                show_widget(self, "video_desc", true);
-                self.set_attr("_VIDEO_DECRIPTION_SHOW", true);
+                code = g("WRAPPER")
+                           .call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"))
+                           .item(1);
             },
             [&](const py::obj &e) {
-                log_error("get_sumary", e);
-                notice(self, 5000, tr("Error"), shown(e), "error");
+                log_error("playTrailer", e);
+                code = py::str("");
             });
-    });
+        self.set_attr("yt_trailer_code", code);
+    }
+    if (!py::truth(code)) {
+        notice(self, 8000, tr("Error"),
+               tr("No trailer found in meta data.") + "\n" +
+                   tr("Try with IMDb-QTV. Press Info button."),
+               "error");
+        return;
+    }
+    notice(self, 1000, tr("Starting trailer..."), self.attr("naslov_sa_godinom"), "information");
+    self.attr("msgTrailer").call("start", 50, true);
+}
 
-    py::def_method(cls, "keyDown", [](const py::obj &self) {
-        if (!list_focused(self)) {
-            W(self, "menulist").call("down");
-            return;
-        }
-        long broj = self.attr("broj").as_long();
-        if (list_index(self) >= broj - 1)
-            set_index(self, 0);
-        else
-            W(self, "list").call("down");
-    });
-    py::def_method(cls, "keyUp", [](const py::obj &self) {
-        if (!list_focused(self)) {
-            W(self, "menulist").call("up");
-            return;
-        }
-        if (list_index(self) <= 0)
-            set_index(self, std::max(0L, self.attr("broj").as_long() - 1));
-        else
-            W(self, "list").call("up");
-    });
+void start_trailer(const py::obj &self)
+{
+    py::obj yt = g("YUTUBE");
+    py::obj url;
+    py::try_except([&] { url = yt.call("getTrailerURL", self.attr("yt_trailer_code")); },
+                   [&](const py::obj &e) { log_error("playTrailer1", e); });
+    if (url.is_null() || !py::truth(url)) {
+        notice(self, 8000, tr("Error"),
+               tr("No trailer. Sorry.") + "\n" + tr("Try with IMDb-QTV, press Info button."),
+               "error");
+        return;
+    }
+    py::obj ref = g("eServiceReference")(4097, 0, url);
+    ref.call("setName", self.attr("naslov_sa_godinom").text() + " - Trailer");
+    self.attr("session").call("open", yt.attr("TubePlayer"), ref);
+}
 
-    py::def_method(cls, "about", [](const py::obj &self) { about_notice(self); });
-
-    py::def_method(cls, "Favorites", [](const py::obj &self) {
-        if (attr_is(self, "naslovScreena", kFavMarker))
-            self.call("removeFromFAV");
-        else
-            self.call("addToFAV");
-    });
-    py::def_method(cls, "addToFAV", [](const py::obj &self) { add_to_favorites(self); });
-    py::def_method(cls, "OpenFavorites1", [](const py::obj &self) { open_favorites(self); });
-    py::def_method(cls, "removeFromFAV", [](const py::obj &self) { remove_from_favorites(self); });
-
-    py::def_method(cls, "playTrailer", [](const py::obj &self) {
-        py::obj code = self.attr("yt_trailer_code");
-        if (!py::truth(code)) {
-            py::try_except(
-                [&] {
-                    code = g("WRAPPER")
-                               .call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"))
-                               .item(1);
-                },
-                [&](const py::obj &e) {
-                    log_error("playTrailer", e);
-                    code = py::str("");
-                });
-            self.set_attr("yt_trailer_code", code);
-        }
-        if (!py::truth(code)) {
-            notice(self, 8000, tr("Error"),
-                   py::str(mb::tr("No trailer found in meta data.") + "\n" +
-                           mb::tr("Try with IMDb-QTV. Press Info button.")),
-                   "error");
-            return;
-        }
-        notice(self, 1000, tr("Starting trailer..."), self.attr("naslov_sa_godinom"),
-               "information");
-        self.attr("msgTrailer").call("start", 50, true);
-    });
-
-    py::def_method(cls, "playTrailer1", [](const py::obj &self) {
-        py::obj yt = g("YUTUBE");
-        py::obj url;
-        py::try_except([&] { url = yt.call("getTrailerURL", self.attr("yt_trailer_code")); },
-                       [&](const py::obj &e) { log_error("playTrailer1", e); });
-        if (url.is_null() || !py::truth(url)) {
-            notice(self, 8000, tr("Error"),
-                   py::str(mb::tr("No trailer. Sorry.") + "\n" +
-                           mb::tr("Try with IMDb-QTV, press Info button.")),
-                   "error");
-            return;
-        }
-        py::obj ref = g("eServiceReference")(4097, 0, url);
-        ref.call("setName", self.attr("naslov_sa_godinom").text() + " - Trailer");
-        self.attr("session").call("open", yt.attr("TubePlayer"), ref);
-    });
+void define_methods(const py::obj &cls)
+{
+    py::def_method(cls, "__init__", init);
+    py::def_method(cls, "menuShowHide", menu_show_hide);
+    py::def_method(cls, "hideMenuList", hide_menu_list);
+    py::def_method(cls, "showMenuList", show_menu_list);
+    py::def_method(cls, "layoutFinished", layout_finished);
+    py::def_method(cls, "selectionChanged", selection_changed);
+    py::def_method(cls, "ExtraInfo", extra_info);
+    py::def_method(cls, "reloadCover", reload_cover);
+    py::def_method(cls, "ok", ok);
+    py::def_method(cls, "PopUpMenu", pop_up_menu);
+    py::def_method(cls, "play", play);
+    py::def_method(cls, "play1", open_meta);
+    py::def_method(cls, "addNextToList", add_next_to_list);
+    py::def_method(cls, "keyLeft", key_left);
+    py::def_method(cls, "keyLeft1", previous_page);
+    py::def_method(cls, "keyRight", key_right);
+    py::def_method(cls, "keyRight1", next_page);
+    py::def_method(cls, "cancel", cancel);
+    py::def_method(cls, "IMDbInfo", imdb_info);
+    py::def_method(cls, "get_sumary", show_summary);
+    py::def_method(cls, "keyDown", key_down);
+    py::def_method(cls, "keyUp", key_up);
+    py::def_method(cls, "about", about_notice);
+    py::def_method(cls, "Favorites", toggle_favorite);
+    py::def_method(cls, "addToFAV", add_to_favorites);
+    py::def_method(cls, "OpenFavorites1", open_favorites);
+    py::def_method(cls, "removeFromFAV", remove_from_favorites);
+    py::def_method(cls, "playTrailer", play_trailer);
+    py::def_method(cls, "playTrailer1", start_trailer);
 
     add_cover_methods(cls);
     add_close_method(
@@ -702,7 +727,7 @@ void define_methods(const py::obj &cls)
 
 void define_QTVmain(const py::module &m)
 {
-    py::obj skin = py::str(mb::read_file(mb::plugin_file("/skin/qtvmovies_1080.xml")));
+    py::obj skin = py::str(read_file(plugin_file("/skin/qtvmovies_1080.xml")));
     py::obj cls = m.def_class("QTVmain", m.get("Screen"), {{"skin", skin}});
     define_methods(cls);
 }

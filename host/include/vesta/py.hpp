@@ -551,10 +551,16 @@ template <class A, class B> obj add(A &&a, B &&b)
     return obj::steal(PyNumber_Add(x.get(), y.get()));
 }
 // Python's operators with an object on the left: o + x, o == x, o != x,
-// o < x (x any value to_obj takes); `x in o` is py::contains(o, x).
+// o < x (x any value to_obj takes), and x + o; `x in o` is
+// py::contains(o, x).
 template <class B> obj operator+(const obj &a, B &&b)
 {
     return add(a, std::forward<B>(b));
+}
+template <class A, std::enable_if_t<!std::is_same_v<std::decay_t<A>, obj>, int> = 0>
+obj operator+(A &&a, const obj &b)
+{
+    return add(std::forward<A>(a), b);
 }
 template <class B> bool operator==(const obj &a, B &&b)
 {

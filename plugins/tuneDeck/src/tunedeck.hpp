@@ -6,6 +6,7 @@
 #pragma once
 
 #include <vesta/py.hpp>
+#include <vesta/screen.hpp>
 
 namespace tunedeck
 {
@@ -22,21 +23,13 @@ inline py::obj global(const char *name)
     return py::module_global(name);
 }
 
-// The translation of a text through the module's `_`.
-template <class T> py::obj tr(T &&text)
-{
-    return global("_")(std::forward<T>(text));
-}
+using vesta::screen::set_text;
+using vesta::screen::tr;
 
 // self[name], a widget of the screen.
 inline py::obj widget(const py::obj &self, const char *name)
 {
     return self.item(name);
-}
-
-template <class T> void set_text(const py::obj &self, const char *name, T &&text)
-{
-    widget(self, name).call("setText", std::forward<T>(text));
 }
 
 // self.session.open(<global cls>, args...)
