@@ -1,5 +1,7 @@
 # Unbind and bind the device through sysfs while readers of the proc
-# entries and the RTC loop.
+# entries and the RTC loop. The guest's kernel poisons freed memory
+# (slub_debug), so a read that outlives the device record shows up as a
+# splat.
 . /scenarios/lib.sh
 
 rtc=""
