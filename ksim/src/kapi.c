@@ -802,17 +802,19 @@ struct task_struct *ksim_current(void)
 static void *kthread_main(void *arg)
 {
 	struct task_struct *t = arg;
+	bool cancelled;
 	int ret;
 
 	this_task = t;
 	pthread_mutex_lock(&t->m);
 	while (!t->started && !t->should_stop)
 		pthread_cond_wait(&t->c, &t->m);
+	cancelled = t->should_stop && !t->started;
 	pthread_mutex_unlock(&t->m);
-	ret = t->should_stop && !t->started ? -EINTR : t->fn(t->data);
+	ret = cancelled ? -EINTR : t->fn(t->data);
 	pthread_mutex_lock(&t->m);
 	t->result = ret;
-	t->exited = 1;
+	__atomic_store_n(&t->exited, 1, __ATOMIC_SEQ_CST);
 	/*
 	 * A kernel thread that returns on its own is gone: its task_struct
 	 * may be freed at once, and a later kthread_stop() touches freed
