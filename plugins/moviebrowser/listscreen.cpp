@@ -9,9 +9,6 @@ namespace moviebrowser
 namespace
 {
 
-// Seconds for a cover download: (connect, read).
-constexpr double kConnectTimeout = 5.0;
-constexpr double kReadTimeout = 20.0;
 // Longest title stem of a cover file; with the suffix it stays below the
 // usual 255-byte file name limit.
 constexpr size_t kMaxStem = 200;
@@ -62,14 +59,11 @@ std::string cover_path(const py::obj &job)
     return job.item(JOB_TEMP_FOLDER).text() + "thumb.jpg";
 }
 
-// GET of a cover address; the body, or an exception for a failed request.
+// The body of a cover address, through the catalogue client (its kept-alive
+// connection and total deadline); an exception for a failed request.
 py::obj download(const py::obj &url)
 {
-    py::obj reply = g("requests")
-                        .call("get", url, py::kw("headers", g("WRAPPER").attr("headersHOST")),
-                              py::kw("timeout", py::tuple(kConnectTimeout, kReadTimeout)));
-    reply.call("raise_for_status");
-    return reply.attr("content");
+    return g("WRAPPER").call("download", url);
 }
 
 void write_file(const std::string &path, const py::obj &content)

@@ -54,7 +54,8 @@ class EpisodesTest(unittest.TestCase):
             self.session.press('right')
             self.assertEqual(h.notice(s)[1], 'Last page!\nNo more!')
             h.LOOP.advance(100)
-            self.assertEqual(wrapper.calls[-2][1], (3,))
+            pages = [c[1] for c in wrapper.calls if c[0] == '_get_new_episodes']
+            self.assertEqual(pages[-1], (3,))
             self.assertEqual(wrapper.count('_get_new_episodes'), 3)
             self.session.press('left')
             h.LOOP.advance(60)

@@ -191,18 +191,18 @@ class CoverCacheTest(ListCase):
         cached = self.folders.cache + title + '_c.jpg'
         with open(cached, 'wb') as f:
             f.write(h.small_png())
-        requests = h.Counting(main.requests)
-        with h.Patch('requests', requests):
+        wrapper = h.Counting(main.WRAPPER)
+        with h.Patch('WRAPPER', wrapper):
             s = open_list(self.session)
             h.settle(s)
             self.assertEqual(s.naslov_sa_godinom, title)
             self.assertEqual(h.picture_path(s), cached)
-            self.assertEqual(requests.count('get'), 0)
+            self.assertEqual(wrapper.count('download'), 0)
             self.assertEqual(os.path.getsize(cached), len(h.small_png()))
             # Reload: the file is fetched again and scaled to 330.
             s.reloadCover()
             h.settle(s)
-            self.assertEqual(requests.count('get'), 1)
+            self.assertEqual(wrapper.count('download'), 1)
             self.assertEqual(s['pic'].instance.pixmap.size().width(), 330)
             # A miss writes the cover into the cache.
             s['list'].index = 5
@@ -210,7 +210,7 @@ class CoverCacheTest(ListCase):
             name = s.naslov_sa_godinom + '_c.jpg'
             self.assertEqual(h.picture_path(s), self.folders.cache + name)
             self.assertTrue(os.path.isfile(self.folders.cache + name))
-            self.assertEqual(requests.count('get'), 2)
+            self.assertEqual(wrapper.count('download'), 2)
 
     def test_titles_with_slash_stay_in_the_cache(self):
         s = open_list(self.session, 'Search', '', 'movies', 1,
@@ -229,15 +229,16 @@ class CoverCacheTest(ListCase):
 
     def test_late_loader_does_not_replace_current_picture(self):
         gate = threading.Event()
-        real_get = main.requests.get
+        real_download = main.WRAPPER.download
         first = {}
 
-        def slow_get(url, **kwargs):
+        def slow_download(url):
             if not first:
                 first['url'] = url
                 gate.wait(10)
-            return real_get(url, **kwargs)
-        with h.Patch('requests', h.Counting(main.requests, get=slow_get)):
+            return real_download(url)
+        with h.Patch('WRAPPER', h.Counting(main.WRAPPER,
+                                           download=slow_download)):
             s = open_list(self.session)
             end = time.time() + 20
             while not first and time.time() < end:
