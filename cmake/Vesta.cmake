@@ -2,10 +2,19 @@
 #
 # In the 'thread' sanitizer build only tests marked TSAN are defined; they are
 # built by the target vesta_tsan and run with 'ctest -L tsan'.
+#
+# In the box build (VESTA_BOX_BUILD, cmake/aarch64-linux-gnu.cmake) no test is
+# defined: the PC build tests the box's binaries under qemu-user. There the
+# deliverables link the C++ runtime statically and export only their entry
+# point (vesta_box_link).
 
-find_package(GTest REQUIRED)
-find_program(VESTA_PYTHON2 python2.7 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-set(VESTA_PY2_INCLUDE /usr/include/python2.7)
+if(NOT VESTA_BOX_BUILD)
+  find_package(GTest REQUIRED)
+  find_program(VESTA_PYTHON2 python2.7 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(VESTA_PY2_INCLUDE /usr/include/python2.7)
+else()
+  set(VESTA_PY2_INCLUDE ${CMAKE_SYSROOT}/usr/include/python2.7)
+endif()
 set(VESTA_PY2_SITE ${PROJECT_SOURCE_DIR}/.deps/py2)
 find_program(VESTA_NM nm REQUIRED)
 
@@ -32,7 +41,7 @@ set(VESTA_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 # vesta_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TSAN])
 function(vesta_gtest name)
   cmake_parse_arguments(A "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(VESTA_SANITIZE STREQUAL "thread" AND NOT A_TSAN)
+  if(VESTA_BOX_BUILD OR (VESTA_SANITIZE STREQUAL "thread" AND NOT A_TSAN))
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
@@ -53,7 +62,7 @@ endfunction()
 # label. Skipped in the thread build and with other compilers.
 function(vesta_fuzz name)
   cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
-  if(VESTA_SANITIZE STREQUAL "thread"
+  if(VESTA_BOX_BUILD OR VESTA_SANITIZE STREQUAL "thread"
      OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
@@ -71,6 +80,30 @@ function(vesta_fuzz name)
                        ENVIRONMENT "${VESTA_TEST_ENV}")
 endfunction()
 
+# vesta_box_link(<target> [EXPORT symbol...])
+# In the box build: libstdc++ and libgcc linked statically (the box's C++
+# runtime is unknown, and a plugin's must never meet the framework's), hidden
+# visibility, and a version script that keeps only the given symbols in the
+# dynamic symbol table. Nothing in the PC build.
+function(vesta_box_link target)
+  cmake_parse_arguments(A "" "" "EXPORT" ${ARGN})
+  if(NOT VESTA_BOX_BUILD)
+    return()
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  if(A_EXPORT)
+    list(JOIN A_EXPORT "; " names)
+    file(WRITE ${script} "{\n  global: ${names};\n  local: *;\n};\n")
+  else()
+    file(WRITE ${script} "{\n  local: *;\n};\n")
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                        C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        LINK_DEPENDS ${script})
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+                      -Wl,--version-script=${script})
+endfunction()
+
 # vesta_py2_extension(<target> MODULE <module name> SOURCES ... [LIBS ...])
 # A Python 2.7 extension module <module name>.so. Adds a unit test that its
 # dynamic symbols reference nothing of PyUnicode*, so that one binary loads in
@@ -82,7 +115,8 @@ function(vesta_py2_extension target)
                         CXX_VISIBILITY_PRESET hidden)
   target_include_directories(${target} SYSTEM PRIVATE ${VESTA_PY2_INCLUDE})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
-  if(NOT VESTA_SANITIZE STREQUAL "thread")
+  vesta_box_link(${target} EXPORT init${A_MODULE})
+  if(NOT VESTA_BOX_BUILD AND NOT VESTA_SANITIZE STREQUAL "thread")
     add_test(NAME ${target}_no_unicode
              COMMAND ${CMAKE_COMMAND} -DNM=${VESTA_NM}
                      -DFILE=$<TARGET_FILE:${target}>
@@ -98,7 +132,7 @@ endfunction()
 # sanitizer runtime preloaded.
 function(vesta_py2_test name)
   cmake_parse_arguments(A "" "WORKING_DIRECTORY" "COMMAND;LABELS;ENV" ${ARGN})
-  if(VESTA_SANITIZE STREQUAL "thread")
+  if(VESTA_BOX_BUILD OR VESTA_SANITIZE STREQUAL "thread")
     return()
   endif()
   if(NOT A_WORKING_DIRECTORY)
