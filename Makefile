@@ -1,12 +1,15 @@
 # Front door of the project. The real work is done by CMake, ctest and Kbuild.
 #
-#   make build   user-space build (build/release)
-#   make image   build everything and stage the firmware image (build/image)
-#   make run     the main job: the emulated box; in a terminal its UI there
+#   make build   user-space build for this PC (build/release)
+#   make image   the box build for aarch64 (build/arm64), the firmware image
+#                (build/image) and the opkg feed (build/feed)
+#   make run     the main job: the emulated box on the PC build
+#                (build/pc-image); in a terminal its UI there
 #                and its TV picture in a browser page (address printed);
 #                DESKTOP=1280x720 for the smaller desktop
 #   make test    every test: the ThreadSanitizer suite, then the full suite
-#                under AddressSanitizer and UndefinedBehaviorSanitizer
+#                under AddressSanitizer and UndefinedBehaviorSanitizer, with
+#                the box's binaries under qemu-user (label arm64)
 #   make format  clang-format the C++ sources
 
 CC := clang
@@ -17,7 +20,8 @@ DESKTOP ?= 1920x1080
 CMAKE_CONFIG = cmake -S . -G "Unix Makefiles" -DCMAKE_C_COMPILER=$(CC) \
 	-DCMAKE_CXX_COMPILER=$(CXX)
 
-.PHONY: all deps build image run test test-tsan test-asan format clean
+.PHONY: all deps build arm64 image pc-image run test test-tsan test-asan \
+	format clean
 
 all: build
 
@@ -28,10 +32,19 @@ build:
 	$(CMAKE_CONFIG) -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/release -j $(JOBS)
 
-image: build
+arm64:
+	scripts/arm64-sysroot >/dev/null
+	cmake -S . -G "Unix Makefiles" -B build/arm64 -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+	cmake --build build/arm64 -j $(JOBS)
+
+image: arm64
 	scripts/stage-image
 
-run: image
+pc-image: build
+	scripts/stage-image --pc
+
+run: pc-image
 	host/emu/vestabox.py --desktop $(DESKTOP)
 
 test-tsan:
@@ -41,9 +54,9 @@ test-tsan:
 	cd build/tsan && ctest -L tsan --output-on-failure -j $(JOBS) \
 		--no-tests=ignore $(CTEST_ARGS)
 
-test-asan:
+test-asan: image
 	$(CMAKE_CONFIG) -B build/asan -DCMAKE_BUILD_TYPE=Debug \
-		-DVESTA_SANITIZE=address
+		-DVESTA_SANITIZE=address -DVESTA_BOX_DIR=$(CURDIR)/build
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 

@@ -169,3 +169,42 @@ function(vesta_translations target)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# The box's binaries under test. VESTA_BOX_DIR is the folder holding the box
+# build (arm64/), the staged image (image/) and the feed (feed/), as
+# 'make image' leaves them in build/; when it is set, the PC build defines
+# tests of label arm64 that run them under qemu-user (scripts/run-arm64).
+set(VESTA_BOX_DIR "" CACHE PATH
+    "folder with the box build (arm64/), image (image/) and feed (feed/)")
+set(VESTA_ARM64_TESTS OFF)
+if(VESTA_BOX_DIR AND NOT VESTA_BOX_BUILD AND NOT VESTA_SANITIZE STREQUAL "thread")
+  set(VESTA_ARM64_TESTS ON)
+  set(VESTA_RUN_ARM64 ${PROJECT_SOURCE_DIR}/scripts/run-arm64)
+endif()
+
+# vesta_arm64_py2_test(<name> SCRIPT <test.py> [ENV ...])
+# Runs a Python 2 test file with the box's python2.7 under qemu-user, with
+# the project's Python 2.7 site on the path. No sanitizer runtime is
+# preloaded: the program is arm64.
+function(vesta_arm64_py2_test name)
+  cmake_parse_arguments(A "" "SCRIPT" "ENV" ${ARGN})
+  if(NOT VESTA_ARM64_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${VESTA_RUN_ARM64} python2.7 ${A_SCRIPT}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS arm64
+    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;${A_ENV}")
+endfunction()
+
+# vesta_arm64_no_unicode(<name> FILE <arm64 extension module>)
+function(vesta_arm64_no_unicode name)
+  cmake_parse_arguments(A "" "FILE" "" ${ARGN})
+  if(NOT VESTA_ARM64_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DNM=${VESTA_NM} -DFILE=${A_FILE}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckNoUnicode.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS arm64)
+endfunction()

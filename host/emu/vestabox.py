@@ -579,7 +579,7 @@ def wait_child(pid):
 
 def main():
     parser = argparse.ArgumentParser(description='The emulated box.')
-    parser.add_argument('--image', default=os.path.join(TOP, 'build', 'image'))
+    parser.add_argument('--image', default=os.path.join(TOP, 'build', 'pc-image'))
     parser.add_argument('--run-dir', default=os.path.join(TOP, 'build', 'run'))
     parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'host',
                                                       'vestafp'))

@@ -9,6 +9,9 @@ import time
 
 SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                        '..', 'service', 'catalogue.py')
+# The service is PC tooling: when the plugin runs on the box's python2.7
+# under qemu-user, it still runs on the PC's.
+PYTHON = os.environ.get('MB_SERVICE_PYTHON') or sys.executable
 
 
 class Catalogue(object):
@@ -25,7 +28,7 @@ class Catalogue(object):
         self.dir = tempfile.mkdtemp(prefix='catalogue-')
         port_file = os.path.join(self.dir, 'port')
         self.proc = subprocess.Popen(
-            [sys.executable, SERVICE, '--port', '0', '--port-file',
+            [PYTHON, SERVICE, '--port', '0', '--port-file',
              port_file] + extra,
             stdout=open(os.devnull, 'w'), stderr=subprocess.STDOUT)
         deadline = time.time() + 20
