@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tarfile
 import tempfile
 import unittest
@@ -12,7 +13,8 @@ import unittest
 IMAGE = os.environ['BOX_IMAGE']
 FEED = os.environ['BOX_FEED']
 RUN_ARM64 = os.environ['RUN_ARM64']
-FRAMEWORK = os.environ['VESTA_FRAMEWORK']
+sys.path.insert(0, os.environ['VESTA_TESTING'])
+import vestatest  # noqa: E402
 EXTENSIONS = 'usr/lib/vesta2/python/Plugins/Extensions'
 NEWEST_GLIBC = (2, 31)
 
@@ -216,7 +218,7 @@ class BoxPythonTest(unittest.TestCase):
         tree = tempfile.mkdtemp(prefix='boxtree-')
         try:
             python = os.path.join(tree, 'python')
-            shutil.copytree(FRAMEWORK, python, ignore=shutil.ignore_patterns('*.pyc'))
+            vestatest.compose_framework(python)
             for folder in ('tuneDeck', 'moviebrowser'):
                 dst = os.path.join(python, 'Plugins', 'Extensions', folder)
                 if os.path.isdir(dst):
