@@ -1,4 +1,5 @@
 """Starts and stops the sample catalogue service for a test."""
+import atexit
 import os
 import shutil
 import signal
@@ -31,6 +32,8 @@ class Catalogue(object):
             [PYTHON, SERVICE, '--port', '0', '--port-file',
              port_file] + extra,
             stdout=open(os.devnull, 'w'), stderr=subprocess.STDOUT)
+        # A test file that ends without stopping it leaves no service behind.
+        atexit.register(self.stop)
         deadline = time.time() + 20
         while not os.path.exists(port_file):
             if self.proc.poll() is not None or time.time() > deadline:
