@@ -83,3 +83,34 @@ decode_events() {
 		awk '{ w[NR % 6] = $1 } NR % 6 == 0 {
 			print w[5] % 65536, int(w[5] / 65536), w[0] }'
 }
+# unbind_under_readers N: N unbind/bind cycles of the device through sysfs
+# while readers of the proc entries and of the RTC loop; $cycles is the
+# number of cycles done.
+unbind_under_readers() {
+	rtc=""
+	for r in /sys/class/rtc/rtc*; do
+		[ "$(cat "$r/name" 2>/dev/null)" = "panelmcu panelmcu" ] &&
+			rtc=${r##*/}
+	done
+	readers=""
+	for f in fp_version rtc wakeup_time was_timer_wakeup; do
+		(while :; do cat $fp/$f; done) >/dev/null 2>&1 &
+		readers="$readers $!"
+	done
+	if [ -n "$rtc" ]; then
+		(while :; do hwclock -r -f /dev/$rtc; done) >/dev/null 2>&1 &
+		readers="$readers $!"
+	fi
+	cycles=0
+	while [ $cycles -lt "$1" ]; do
+		echo panelmcu >$drv/unbind || break
+		sleep 0.1
+		echo panelmcu >$drv/bind || break
+		sleep 0.2
+		cycles=$((cycles + 1))
+	done
+	for p in $readers; do
+		kill "$p"
+	done
+	wait 2>/dev/null
+}
