@@ -11,6 +11,8 @@ sim key 1
 sync_link
 sim key 1
 sync_link
+# held long enough for the input core's autorepeat (250 ms)
+sleep 0.4
 sim key 0
 sync_link
 sleep 0.3
@@ -22,8 +24,9 @@ keys=$(grep '^1 116 ' /tmp/key.txt | grep -v ' 2$' | awk '{ print $3 }' |
 	tr '\n' ' ')
 expect "KEY_POWER press, then release (the repeated press adds nothing)" \
 	"1 0 " "$keys"
+# (the input core's autorepeat reports carry SYN_REPORT value 1)
 expect "every key event followed by a report" \
-	"$(grep -c '^1 ' /tmp/key.txt)" "$(grep -c '^0 0 0$' /tmp/key.txt)"
+	"$(grep -c '^1 ' /tmp/key.txt)" "$(grep -c '^0 0 ' /tmp/key.txt)"
 expect "no other key" "" "$(grep '^1 ' /tmp/key.txt | grep -v '^1 116 ')"
 sim clear
 finish
