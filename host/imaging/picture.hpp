@@ -1,0 +1,80 @@
+// Pictures of the runtime's imaging library: JPEG and PNG files decoded with
+// libjpeg-turbo and libpng into 8-bit pixels, scaled with separable filters
+// and encoded again. Everything here is plain C++; the Python module
+// (module.cpp) is a thin layer over it.
+//
+// Files come from the network (covers) and from plugin folders, so decoding
+// treats its input as hostile: every failure is a picture_error with a
+// message that says what is wrong, and pictures larger than the limits below
+// are refused before any pixel memory is taken.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesta::imaging
+{
+
+class picture_error : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class file_format { jpeg, png };
+
+// Largest picture decoded: 8192 pixels a side and 2^24 pixels (64 MiB as
+// RGBA), far above a cover or a skin picture and within a box's memory.
+constexpr int kMaxSide = 8192;
+constexpr long long kMaxPixels = 1LL << 24;
+
+// Pixels row after row, top to bottom, channels interleaved: 1 grey ("L"),
+// 2 grey and alpha ("LA"), 3 RGB, 4 RGBA.
+struct picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<unsigned char> pixels;
+
+    picture() = default;
+    picture(int w, int h, int c);
+    size_t row_bytes() const { return static_cast<size_t>(width) * channels; }
+};
+
+struct header {
+    file_format format;
+    int width;
+    int height;
+    int channels; // of the decoded picture
+};
+
+// The format and size of a file without decoding its pixels.
+header read_header(const unsigned char *data, size_t size);
+
+// Decodes a whole file. A JPEG may be decoded at a reduced scale (1/8 to 7/8,
+// done by the IDCT itself) when the result stays at least min_width x
+// min_height; 0 for both decodes at full size. Truncated or corrupt data is
+// an error, not a picture with a grey tail.
+picture decode(const unsigned char *data, size_t size, int min_width = 0, int min_height = 0);
+
+// quality 1..100; grey and RGB only.
+std::string encode_jpeg(const picture &p, int quality);
+std::string encode_png(const picture &p);
+
+enum class filter { nearest, box, bilinear, bicubic, lanczos };
+
+// The picture scaled to width x height. Every filter but nearest is widened
+// by the reduction factor when shrinking, so each output pixel averages all
+// the input pixels it covers.
+picture resize(const picture &p, int width, int height, filter f);
+
+// The picture with another channel count: grey is the ITU-R 601 luma of
+// RGB, alpha is dropped or made opaque.
+picture convert(const picture &p, int channels);
+
+// Throws unless width x height is within the limits above.
+void check_size(int width, int height);
+
+} // namespace vesta::imaging

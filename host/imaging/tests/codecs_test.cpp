@@ -1,0 +1,313 @@
+// The codecs and the scaler on pictures made here: round trips, what the
+// filters do to detail and flat areas, and every kind of bad file.
+#include "picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+using namespace vesta::imaging;
+
+namespace
+{
+
+picture gradient(int w, int h, int channels)
+{
+    picture p(w, h, channels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                p.pixels[(static_cast<size_t>(y) * w + x) * channels + c] =
+                    static_cast<unsigned char>(c == 3 ? 200 : x * 160 / w + y * 60 / h + c * 10);
+    return p;
+}
+
+picture checkerboard(int w, int h)
+{
+    picture p(w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.pixels[static_cast<size_t>(y) * w + x] = (x + y) % 2 ? 255 : 0;
+    return p;
+}
+
+const unsigned char *bytes(const std::string &s)
+{
+    return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+picture decode(const std::string &file, int min_w = 0, int min_h = 0)
+{
+    return vesta::imaging::decode(bytes(file), file.size(), min_w, min_h);
+}
+
+std::string decode_error(const std::string &file)
+{
+    try {
+        decode(file);
+    } catch (const picture_error &e) {
+        return e.what();
+    }
+    return "decoded";
+}
+
+double mean_difference(const picture &a, const picture &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(a.pixels[i] - b.pixels[i]);
+    return sum / a.pixels.size();
+}
+
+// A JPEG as other encoders write it: progressive, or CMYK (four components
+// with Adobe's inverted values). Errors abort the test program.
+std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char *mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &mem, &size);
+    const int channels = cmyk_ink ? 4 : 3;
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = channels;
+    info.in_color_space = cmyk_ink ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    // CMYK: no ink except full magenta, so the picture is pure green-less
+    // red and blue; RGB: the gradient.
+    picture g = gradient(w, h, 3);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * channels);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char *d = &row[static_cast<size_t>(x) * channels];
+            if (cmyk_ink) {
+                d[0] = 255, d[1] = 0, d[2] = 255, d[3] = 255;
+            } else {
+                std::copy_n(&g.pixels[(static_cast<size_t>(info.next_scanline) * w + x) * 3], 3, d);
+            }
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char *>(mem), size);
+    std::free(mem);
+    return out;
+}
+
+// Sets the size in a JPEG's start-of-frame segment.
+std::string with_jpeg_size(std::string file, int w, int h)
+{
+    for (size_t i = 2; i + 9 < file.size(); ++i) {
+        auto m = static_cast<unsigned char>(file[i + 1]);
+        if (static_cast<unsigned char>(file[i]) == 0xff && (m == 0xc0 || m == 0xc2)) {
+            file[i + 5] = static_cast<char>(h >> 8), file[i + 6] = static_cast<char>(h);
+            file[i + 7] = static_cast<char>(w >> 8), file[i + 8] = static_cast<char>(w);
+            return file;
+        }
+    }
+    ADD_FAILURE() << "no start-of-frame segment";
+    return file;
+}
+
+// Sets the size in a PNG's IHDR chunk, with a valid checksum.
+std::string with_png_size(std::string file, uint32_t w, uint32_t h)
+{
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(16, w);
+    put32(20, h);
+    put32(29, static_cast<uint32_t>(crc32(0, bytes(file) + 12, 17)));
+    return file;
+}
+
+} // namespace
+
+TEST(Codecs, PngKeepsEveryLayoutExactly)
+{
+    for (int channels = 1; channels <= 4; ++channels) {
+        picture p = gradient(37, 21, channels);
+        std::string file = encode_png(p);
+        header h = read_header(bytes(file), file.size());
+        EXPECT_EQ(h.format, file_format::png);
+        EXPECT_EQ(h.width, 37);
+        EXPECT_EQ(h.height, 21);
+        EXPECT_EQ(h.channels, channels);
+        picture back = decode(file);
+        EXPECT_EQ(back.channels, channels);
+        EXPECT_EQ(back.pixels, p.pixels) << channels << " channels";
+    }
+}
+
+TEST(Codecs, JpegRoundTripsRgbAndGrey)
+{
+    for (int channels : {1, 3}) {
+        picture p = gradient(64, 48, channels);
+        std::string file = encode_jpeg(p, 95);
+        header h = read_header(bytes(file), file.size());
+        EXPECT_EQ(h.format, file_format::jpeg);
+        EXPECT_EQ(h.width, 64);
+        EXPECT_EQ(h.height, 48);
+        EXPECT_EQ(h.channels, channels);
+        picture back = decode(file);
+        ASSERT_EQ(back.channels, channels);
+        EXPECT_LT(mean_difference(p, back), 3.0);
+    }
+    EXPECT_THROW(encode_jpeg(gradient(4, 4, 4), 75), picture_error);
+    EXPECT_THROW(encode_jpeg(gradient(4, 4, 3), 0), picture_error);
+}
+
+TEST(Codecs, JpegFromOtherEncoders)
+{
+    picture p = gradient(40, 30, 3);
+    picture progressive = decode(special_jpeg(40, 30, true, false));
+    EXPECT_LT(mean_difference(p, progressive), 3.0);
+
+    picture cmyk = decode(special_jpeg(16, 8, false, true));
+    ASSERT_EQ(cmyk.channels, 3);
+    EXPECT_NEAR(cmyk.pixels[0], 255, 3);
+    EXPECT_NEAR(cmyk.pixels[1], 0, 3);
+    EXPECT_NEAR(cmyk.pixels[2], 255, 3);
+}
+
+TEST(Codecs, JpegDecodesAtTheSmallestScaleThatKeepsTheAskedSize)
+{
+    std::string cover = encode_jpeg(gradient(600, 900, 3), 85);
+    picture full = decode(cover);
+    EXPECT_EQ(full.width, 600);
+    picture draft = decode(cover, 330, 495);
+    EXPECT_EQ(draft.width, 375); // 5/8
+    EXPECT_EQ(draft.height, 563);
+    picture eighth = decode(cover, 10, 10);
+    EXPECT_EQ(eighth.width, 75);
+    // PNG has no reduced decoding.
+    EXPECT_EQ(decode(encode_png(gradient(60, 90, 3)), 10, 10).width, 60);
+}
+
+TEST(Resize, FiltersAverageDetailThatNearestAliases)
+{
+    picture board = checkerboard(200, 200);
+    for (filter f : {filter::box, filter::bilinear, filter::bicubic, filter::lanczos}) {
+        picture small = resize(board, 30, 30, f);
+        for (unsigned char v : small.pixels)
+            ASSERT_NEAR(v, 128, 20) << static_cast<int>(f);
+    }
+    picture aliased = resize(board, 50, 50, filter::nearest);
+    for (unsigned char v : aliased.pixels)
+        EXPECT_TRUE(v == 0 || v == 255);
+}
+
+TEST(Resize, FlatStaysFlatAndRampsStayMonotonic)
+{
+    picture flat(97, 61, 3);
+    std::fill(flat.pixels.begin(), flat.pixels.end(), 173);
+    for (filter f : {filter::box, filter::bilinear, filter::bicubic, filter::lanczos})
+        for (auto [w, h] : {std::pair{33, 20}, std::pair{250, 170}, std::pair{97, 5}}) {
+            picture out = resize(flat, w, h, f);
+            EXPECT_EQ(out.width, w);
+            EXPECT_EQ(out.height, h);
+            for (unsigned char v : out.pixels)
+                ASSERT_EQ(v, 173);
+        }
+
+    picture ramp(256, 4, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x)
+            ramp.pixels[static_cast<size_t>(y) * 256 + x] = static_cast<unsigned char>(x);
+    for (int w : {100, 700}) {
+        picture out = resize(ramp, w, 4, filter::bilinear);
+        for (int x = 1; x < w; ++x)
+            ASSERT_GE(out.pixels[x], out.pixels[x - 1]) << w << " wide, at " << x;
+        EXPECT_LE(out.pixels[0], 2);
+        EXPECT_GE(out.pixels[w - 1], 253);
+    }
+}
+
+TEST(Resize, RefusesEmptyAndHugeSizes)
+{
+    picture p = gradient(8, 8, 3);
+    EXPECT_THROW(resize(p, 0, 5, filter::lanczos), picture_error);
+    EXPECT_THROW(resize(p, 5, -1, filter::box), picture_error);
+    EXPECT_THROW(resize(p, kMaxSide + 1, 5, filter::box), picture_error);
+    EXPECT_THROW(resize(p, kMaxSide, kMaxSide, filter::box), picture_error);
+}
+
+TEST(Convert, BetweenLayouts)
+{
+    picture red(1, 1, 4);
+    red.pixels = {255, 0, 0, 10};
+    EXPECT_EQ(convert(red, 3).pixels, (std::vector<unsigned char>{255, 0, 0}));
+    EXPECT_EQ(convert(red, 1).pixels, (std::vector<unsigned char>{76}));
+    EXPECT_EQ(convert(red, 2).pixels, (std::vector<unsigned char>{76, 10}));
+    picture grey(1, 1, 1);
+    grey.pixels = {9};
+    EXPECT_EQ(convert(grey, 4).pixels, (std::vector<unsigned char>{9, 9, 9, 255}));
+}
+
+TEST(BadFiles, UnknownEmptyAndCutShort)
+{
+    EXPECT_EQ(decode_error(""), "cannot identify image file");
+    EXPECT_EQ(decode_error("GIF89a......"), "cannot identify image file");
+    EXPECT_EQ(decode_error("\xff\xd8\xff"), "broken JPEG data: Premature end of JPEG file");
+
+    std::string jpeg = encode_jpeg(gradient(120, 90, 3), 90);
+    for (size_t keep : {size_t{20}, jpeg.size() / 3, jpeg.size() - 40})
+        EXPECT_NE(decode_error(jpeg.substr(0, keep)).find("broken JPEG data"), std::string::npos)
+            << keep << " bytes";
+    std::string progressive = special_jpeg(120, 90, true, false);
+    EXPECT_NE(decode_error(progressive.substr(0, progressive.size() / 2)).find("broken JPEG"),
+              std::string::npos);
+
+    std::string png = encode_png(gradient(120, 90, 3));
+    for (size_t keep : {size_t{8}, size_t{30}, png.size() / 2, png.size() - 13})
+        EXPECT_NE(decode_error(png.substr(0, keep)).find("broken PNG data"), std::string::npos)
+            << keep << " bytes";
+}
+
+TEST(BadFiles, CorruptData)
+{
+    // A restart marker in the middle of the entropy-coded data.
+    std::string jpeg = encode_jpeg(gradient(120, 90, 3), 90);
+    std::string broken = jpeg;
+    broken[broken.size() / 2] = '\xff';
+    broken[broken.size() / 2 + 1] = '\xd3';
+    EXPECT_NE(decode_error(broken).find("broken JPEG data"), std::string::npos);
+
+    std::string png = encode_png(gradient(50, 50, 3));
+    std::string bad_crc = png;
+    bad_crc[png.size() / 2] ^= 0x55;
+    EXPECT_NE(decode_error(bad_crc).find("broken PNG data"), std::string::npos);
+}
+
+TEST(BadFiles, HugeSizesAreRefusedBeforeDecoding)
+{
+    std::string jpeg = encode_jpeg(gradient(16, 16, 3), 75);
+    EXPECT_EQ(decode_error(with_jpeg_size(jpeg, 60000, 60000)),
+              "picture too large: 60000x60000 (at most 8192 a side and 16777216 pixels)");
+    EXPECT_NE(decode_error(with_jpeg_size(jpeg, 8000, 8000)).find("too large"), std::string::npos);
+    EXPECT_NE(decode_error(with_jpeg_size(jpeg, 0, 16)).find("broken JPEG"), std::string::npos);
+
+    std::string png = encode_png(gradient(16, 16, 3));
+    EXPECT_EQ(decode_error(with_png_size(png, 100000, 100000)),
+              "picture too large: 100000x100000 (at most 8192 a side and 16777216 pixels)");
+    EXPECT_NE(decode_error(with_png_size(png, 0x80000000u, 1)).find("broken PNG"),
+              std::string::npos);
+    auto tall = with_png_size(png, 1, 9000);
+    EXPECT_THROW(read_header(bytes(tall), tall.size()), picture_error);
+}
