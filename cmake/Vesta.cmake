@@ -128,7 +128,8 @@ endfunction()
 # vesta_py2_test(<name> COMMAND <args...> [LABELS ...] [ENV ...]
 #                [WORKING_DIRECTORY dir])
 # Runs a command (usually python2.7 with a unittest file) with the project's
-# Python 2.7 site directory on PYTHONPATH and, in the address build, the
+# Python 2.7 site directory on PYTHONPATH, the build's imaging core for the
+# stand-in's Image module (VESTA_IMAGING_SO) and, in the address build, the
 # sanitizer runtime preloaded.
 function(vesta_py2_test name)
   cmake_parse_arguments(A "" "WORKING_DIRECTORY" "COMMAND;LABELS;ENV" ${ARGN})
@@ -141,7 +142,7 @@ function(vesta_py2_test name)
   add_test(NAME ${name} COMMAND ${A_COMMAND}
            WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
-    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;${VESTA_PRELOAD_ENV};${A_ENV}")
+    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;VESTA_IMAGING_SO=$<TARGET_FILE:imaging_module>;${VESTA_PRELOAD_ENV};${A_ENV}")
 endfunction()
 
 # vesta_translations(<extension target> DOMAIN <name> LANGUAGES ... DEST <dir>)

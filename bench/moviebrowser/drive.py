@@ -8,19 +8,31 @@ of 20 titles whose first cover is loaded. Then:
   dlbase / select    (no cache)  nothing more / N selection changes, each
                                  downloading, scaling and showing a cover
   nsbase / noscale   as dlbase / select with the picture scaler
-                     (UTIL.resizePic, pure Python in this runtime) left out
+                     (UTIL.resizePic) left out
   cachebase / cached (cache on)  N covers put in the cache / then N
                                  selection changes over them
+  scalebase / scale  N copies of the cover BENCH_COVER (a 600x900 JPEG) /
+                     each also scaled to 330 wide by UTIL.resizePic
 A mode's instructions minus those of its base, divided by N, give the cost
 of one operation. Loader threads are joined, not polled, so the counts
 repeat.
+
+  drive.py cover DIR   draws DIR/cover.jpg and DIR/cover.png (600x900,
+                       textured like a poster, JPEG quality 85)
+  drive.py oldbase|old N DIR   as scalebase / scale for DIR/cover.png with
+                       the former pure-Python picture module DIR/Image.py
 """
 import os
+import shutil
 import sys
 import threading
 
-sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], 'tests'))
-import listharness as h  # noqa: E402
+# The modes that do not drive the plugin need no staged plugin and service.
+if sys.argv[1] in ('cover', 'oldbase', 'old'):
+    h = None
+else:
+    sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], 'tests'))
+    import listharness as h  # noqa: E402
 
 
 def settle():
@@ -46,8 +58,68 @@ def walk(s, n):
         settle()
 
 
+def draw_cover(folder):
+    """A poster-like picture: gradients, a few discs and fine grain."""
+    sys.path.insert(0, os.environ['VESTA_RUNTIME_DIR'])
+    import Image
+    width, height = 600, 900
+    pixels = bytearray(width * height * 3)
+    seed = 12345
+    discs = [(150, 200, 90), (420, 520, 140), (300, 780, 60)]
+    i = 0
+    for y in range(height):
+        for x in range(width):
+            seed = (seed * 1103515245 + 12345) & 0x7fffffff
+            grain = (seed >> 16) % 25 - 12
+            r, g, b = 40 + x * 120 // width, 30 + y * 150 // height, 90
+            for cx, cy, rad in discs:
+                if (x - cx) ** 2 + (y - cy) ** 2 < rad * rad:
+                    r, g, b = 230 - (y - cy) // 2, 180, 60 + (x - cx) // 3
+            pixels[i] = max(0, min(255, r + grain))
+            pixels[i + 1] = max(0, min(255, g + grain))
+            pixels[i + 2] = max(0, min(255, b + grain))
+            i += 3
+    picture = Image.frombytes('RGB', (width, height), bytes(pixels))
+    picture.save(os.path.join(folder, 'cover.jpg'), quality=85)
+    picture.save(os.path.join(folder, 'cover.png'))
+
+
+def scale_covers(n, scale):
+    with open(os.environ['BENCH_COVER'], 'rb') as f:
+        data = f.read()
+    path = os.path.join(h.Folders().root, 'thumb.jpg')
+    for _ in range(n):
+        with open(path, 'wb') as f:
+            f.write(data)
+        if scale:
+            h.main.UTIL.resizePic(path, 330)
+
+
+def old_scaler(n, folder, scale):
+    """The former cover scaling: the pure-Python PNG module's open, resize
+    and save."""
+    import imp
+    Image = imp.load_source('OldImage', os.path.join(folder, 'Image.py'))
+    path = os.path.join(folder, 'thumb.png')
+    for _ in range(n):
+        shutil.copyfile(os.path.join(folder, 'cover.png'), path)
+        if scale:
+            picture = Image.open(path)
+            picture = picture.resize((330, 495), Image.ANTIALIAS)
+            picture.save(path + '.part', 'PNG')
+            os.rename(path + '.part', path)
+
+
 def main():
+    if sys.argv[1] == 'cover':
+        return draw_cover(sys.argv[2])
     mode, n = sys.argv[1], int(sys.argv[2])
+    if mode in ('oldbase', 'old'):
+        return old_scaler(n, sys.argv[3], mode == 'old')
+    if mode in ('scalebase', 'scale'):
+        scale_covers(n, mode == 'scale')
+        h.stop_service()
+        return
     h.Folders(caching=mode in ('base', 'open', 'cachebase', 'cached'))
     if mode in ('nsbase', 'noscale'):
         h.main.UTIL = h.Counting(h.main.UTIL, resizePic=lambda p, w: p)

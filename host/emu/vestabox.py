@@ -583,6 +583,9 @@ def main():
     parser.add_argument('--run-dir', default=os.path.join(TOP, 'build', 'run'))
     parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'host',
                                                       'vestafp'))
+    parser.add_argument('--imaging', default=os.environ.get('VESTA_IMAGING_SO', os.path.join(
+        TOP, 'build', 'release', 'host', 'imaging', '_imaging.so')),
+        help='the imaging core under the runtime\'s Image module')
     parser.add_argument('--script', help='headless: key script file, or - for stdin')
     parser.add_argument('--desktop', type=desktop_size, default=(1920, 1080),
                         help='1280x720 or 1920x1080 (the default)')
@@ -600,6 +603,7 @@ def main():
     if os.geteuid() != 0:
         sys.exit('vestabox needs root: the box paths are mounted in a private mount '
                  'namespace (nothing outside the run folder changes)')
+    os.environ['VESTA_IMAGING_SO'] = os.path.abspath(args.imaging)
     run_dir = os.path.abspath(args.run_dir)
     if run_dir == '/tmp' or run_dir.startswith('/tmp/'):
         sys.exit('vestabox: the run folder must not be under /tmp (the box has its own /tmp)')

@@ -223,16 +223,21 @@ picture jpeg_decode(const unsigned char *data, size_t size, int min_width, int m
     else
         info.out_color_space = JCS_EXT_RGB;
 
-    // The smallest IDCT scale m/8 that keeps the asked size.
+    // For a picture that is to be shrunk, the smallest IDCT scale of 1/2,
+    // 1/4 or 1/8 that keeps the asked size (libjpeg-turbo has SIMD code for
+    // those, not for the other eighths), the fast IDCT and plain chroma
+    // upsampling: the resize that follows averages their differences away.
     const long long w = info.image_width, h = info.image_height;
     if (min_width > 0 && min_height > 0) {
-        for (unsigned m = 1; m < 8; ++m) {
+        for (unsigned m = 1; m < 8; m *= 2) {
             if ((w * m + 7) / 8 >= min_width && (h * m + 7) / 8 >= min_height) {
                 info.scale_num = m;
                 info.scale_denom = 8;
                 break;
             }
         }
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
     }
     guarded(d.err, [&] { jpeg_calc_output_dimensions(&info); });
 

@@ -1,11 +1,13 @@
-// _imaging: the native core under the Python module Image. Pictures cross
-// the boundary as (mode, width, height, pixels) with the pixels a str; the
-// codec and scaling work runs without the GIL, so a cover thread does not
-// stall the UI loop. Codec failures raise IOError with the codec's reason.
+// _imaging: the native core under the Python module Image. A decoded picture
+// stays in C++ memory, held by a capsule object that Image keeps; pixels are
+// copied into a str only when asked for (tobytes). The codec and scaling work
+// runs without the GIL, so a cover thread does not stall the UI loop. Codec
+// failures raise IOError with the codec's reason.
 #include "picture.hpp"
 
 #include <vesta/py.hpp>
 
+#include <memory>
 #include <string>
 
 namespace py = vesta::py;
@@ -15,6 +17,7 @@ namespace
 {
 
 const char *const kModes[] = {"", "L", "LA", "RGB", "RGBA"};
+const char kCapsule[] = "_imaging.picture";
 
 const char *mode_of(int channels)
 {
@@ -62,30 +65,25 @@ bytes_view bytes_of(const py::obj &s)
             static_cast<size_t>(PyString_GET_SIZE(s.get()))};
 }
 
-py::obj to_str(const unsigned char *data, size_t size)
+void free_picture(PyObject *capsule)
 {
-    return py::obj::steal(
-        PyString_FromStringAndSize(reinterpret_cast<const char *>(data), static_cast<Py_ssize_t>(size)));
+    std::unique_ptr<img::picture> owned(
+        static_cast<img::picture *>(PyCapsule_GetPointer(capsule, kCapsule)));
 }
 
-py::obj as_tuple(const img::picture &p)
+py::obj wrap(img::picture &&p)
 {
-    return py::tuple(mode_of(p.channels), p.width, p.height,
-                     to_str(p.pixels.data(), p.pixels.size()));
+    auto owned = std::make_unique<img::picture>(std::move(p));
+    py::obj capsule = py::obj::steal(PyCapsule_New(owned.get(), kCapsule, free_picture));
+    owned.release();
+    return capsule;
 }
 
-// The picture described by (mode, width, height, pixels).
-img::picture from_args(const py::obj &mode, const py::obj &width, const py::obj &height,
-                       const py::obj &pixels)
+const img::picture &unwrap(const py::obj &o)
 {
-    int c = channels_of(mode);
-    int w = to_int(width), h = to_int(height);
-    bytes_view b = bytes_of(pixels);
-    img::picture p = unlocked([&] { return img::picture(w, h, c); });
-    if (b.size != p.pixels.size())
-        py::raise(PyExc_ValueError, "pixel data does not match the picture size");
-    std::copy(b.data, b.data + b.size, p.pixels.begin());
-    return p;
+    if (!PyCapsule_IsValid(o.get(), kCapsule))
+        py::raise(PyExc_TypeError, "expected a picture of _imaging");
+    return *static_cast<img::picture *>(PyCapsule_GetPointer(o.get(), kCapsule));
 }
 
 img::filter filter_of(const py::obj &o)
@@ -128,50 +126,71 @@ VESTA_PY_MODULE(_imaging)
     m.def(
         "decode",
         [](const py::args &a) {
-            auto [data, min_w, min_h] =
-                a.bind("decode", {"data", "min_width", "min_height"}, 1);
+            auto [data, min_w, min_h] = a.bind("decode", {"data", "min_width", "min_height"}, 1);
             bytes_view b = bytes_of(data);
             int w = min_w.is_null() ? 0 : to_int(min_w);
             int h = min_h.is_null() ? 0 : to_int(min_h);
             img::picture p = unlocked([&] { return img::decode(b.data, b.size, w, h); });
-            return as_tuple(p);
+            const char *mode = mode_of(p.channels);
+            int width = p.width, height = p.height;
+            return py::tuple(mode, width, height, wrap(std::move(p)));
         },
-        "decode(data, min_width=0, min_height=0) -> (mode, width, height, pixels); a JPEG is\n"
-        "decoded at a reduced scale when it stays at least min_width x min_height");
+        "decode(data, min_width=0, min_height=0) -> (mode, width, height, picture); a JPEG\n"
+        "is decoded at a reduced scale when it stays at least min_width x min_height");
+
+    m.def(
+        "frombytes",
+        [](const py::args &a) {
+            auto [mode, width, height, data] =
+                a.bind("frombytes", {"mode", "width", "height", "data"}, 4);
+            int c = channels_of(mode), w = to_int(width), h = to_int(height);
+            bytes_view b = bytes_of(data);
+            img::picture p = unlocked([&] { return img::picture(w, h, c); });
+            if (b.size != p.pixels.size())
+                py::raise(PyExc_ValueError, "pixel data does not match the picture size");
+            std::copy(b.data, b.data + b.size, p.pixels.begin());
+            return wrap(std::move(p));
+        },
+        "frombytes(mode, width, height, data) -> picture");
+
+    m.def(
+        "tobytes",
+        [](const py::args &a) {
+            auto [picture] = a.bind("tobytes", {"picture"}, 1);
+            const img::pixel_buffer &px = unwrap(picture).pixels;
+            return py::obj::steal(PyString_FromStringAndSize(
+                reinterpret_cast<const char *>(px.data()), static_cast<Py_ssize_t>(px.size())));
+        },
+        "tobytes(picture) -> the pixels, row after row");
 
     m.def(
         "resize",
         [](const py::args &a) {
-            auto [mode, w, h, pixels, new_w, new_h, filter] = a.bind(
-                "resize", {"mode", "width", "height", "pixels", "new_width", "new_height", "filter"},
-                6);
-            img::picture p = from_args(mode, w, h, pixels);
-            int nw = to_int(new_w), nh = to_int(new_h);
+            auto [picture, new_w, new_h, filter] =
+                a.bind("resize", {"picture", "new_width", "new_height", "filter"}, 3);
+            const img::picture &p = unwrap(picture);
+            int w = to_int(new_w), h = to_int(new_h);
             img::filter f = filter_of(filter);
-            img::picture out = unlocked([&] { return img::resize(p, nw, nh, f); });
-            return to_str(out.pixels.data(), out.pixels.size());
+            return wrap(unlocked([&] { return img::resize(p, w, h, f); }));
         },
-        "resize(mode, width, height, pixels, new_width, new_height, filter=0) -> pixels");
+        "resize(picture, new_width, new_height, filter=0) -> picture");
 
     m.def(
         "convert",
         [](const py::args &a) {
-            auto [mode, w, h, pixels, new_mode] =
-                a.bind("convert", {"mode", "width", "height", "pixels", "new_mode"}, 5);
-            img::picture p = from_args(mode, w, h, pixels);
-            int c = channels_of(new_mode);
-            img::picture out = unlocked([&] { return img::convert(p, c); });
-            return to_str(out.pixels.data(), out.pixels.size());
+            auto [picture, mode] = a.bind("convert", {"picture", "mode"}, 2);
+            const img::picture &p = unwrap(picture);
+            int c = channels_of(mode);
+            return wrap(unlocked([&] { return img::convert(p, c); }));
         },
-        "convert(mode, width, height, pixels, new_mode) -> pixels");
+        "convert(picture, mode) -> picture");
 
     m.def(
         "encode",
         [](const py::args &a) {
-            auto [format, mode, w, h, pixels, quality] = a.bind(
-                "encode", {"format", "mode", "width", "height", "pixels", "quality"}, 5);
+            auto [picture, format, quality] = a.bind("encode", {"picture", "format", "quality"}, 2);
+            const img::picture &p = unwrap(picture);
             std::string fmt = format.as_string();
-            img::picture p = from_args(mode, w, h, pixels);
             int q = quality.is_null() ? 75 : to_int(quality);
             std::string out;
             if (fmt == "JPEG")
@@ -182,5 +201,5 @@ VESTA_PY_MODULE(_imaging)
                 py::raise(PyExc_IOError, "cannot write pictures as " + fmt);
             return py::str(out);
         },
-        "encode(format, mode, width, height, pixels, quality=75) -> data; format JPEG or PNG");
+        "encode(picture, format, quality=75) -> data; format JPEG or PNG");
 }

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesta::imaging
@@ -30,13 +33,30 @@ enum class file_format { jpeg, png };
 constexpr int kMaxSide = 8192;
 constexpr long long kMaxPixels = 1LL << 24;
 
+// Gives pixel memory without zeroing it first: every pixel is written by a
+// decoder or a filter before anything reads it, and clearing a cover's
+// megabytes would cost as much as a filter pass.
+template <class T> struct uninitialized_allocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = uninitialized_allocator<U>;
+    };
+    uninitialized_allocator() = default;
+    template <class U> uninitialized_allocator(const uninitialized_allocator<U> &) noexcept {}
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... A> void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+};
+using pixel_buffer = std::vector<unsigned char, uninitialized_allocator<unsigned char>>;
+
 // Pixels row after row, top to bottom, channels interleaved: 1 grey ("L"),
 // 2 grey and alpha ("LA"), 3 RGB, 4 RGBA.
 struct picture {
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::vector<unsigned char> pixels;
+    pixel_buffer pixels;
 
     picture() = default;
     picture(int w, int h, int c);
@@ -53,10 +73,11 @@ struct header {
 // The format and size of a file without decoding its pixels.
 header read_header(const unsigned char *data, size_t size);
 
-// Decodes a whole file. A JPEG may be decoded at a reduced scale (1/8 to 7/8,
-// done by the IDCT itself) when the result stays at least min_width x
-// min_height; 0 for both decodes at full size. Truncated or corrupt data is
-// an error, not a picture with a grey tail.
+// Decodes a whole file. With min_width and min_height (0: none), a JPEG is
+// decoded for shrinking: at a reduced scale of 1/2, 1/4 or 1/8 (done by the
+// IDCT itself) when the result stays at least that size, and with the
+// decoder's faster approximations. Truncated or corrupt data is an error,
+// not a picture with a grey tail.
 picture decode(const unsigned char *data, size_t size, int min_width = 0, int min_height = 0);
 
 // quality 1..100; grey and RGB only.

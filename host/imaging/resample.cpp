@@ -5,9 +5,9 @@
 // interpolates. Weights are 14-bit fixed point and every output pixel's
 // weights sum to exactly 1.0, so a flat area stays flat.
 //
-// The vertical pass works on whole rows and is vectorised by the compiler;
-// the horizontal one is not, so the pass order is chosen to run it over the
-// smaller number of rows.
+// Both passes run one vectorised column filter over whole rows; the
+// horizontal pass runs it on the transposed picture. The pass that shrinks
+// runs first, so the other one has fewer pixels to go through.
 #include "picture.hpp"
 
 #include <algorithm>
@@ -23,13 +23,7 @@ namespace
 
 constexpr int kPrecision = 14;
 constexpr int32_t kOne = 1 << kPrecision;
-constexpr int32_t kHalf = 1 << (kPrecision - 1);
 constexpr double kPi = 3.14159265358979323846;
-
-double box(double x)
-{
-    return x >= -0.5 && x < 0.5 ? 1.0 : 0.0;
-}
 
 double triangle(double x)
 {
@@ -62,6 +56,8 @@ double lanczos3(double x)
     return x > -3.0 && x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
 
+// A filter kernel; without fn, the area filter (the mean of the input under
+// each output pixel's footprint, partly covered samples counted in part).
 struct kernel {
     double (*fn)(double);
     double support;
@@ -71,7 +67,7 @@ kernel kernel_of(filter f)
 {
     switch (f) {
     case filter::box:
-        return {box, 0.5};
+        return {nullptr, 0.5};
     case filter::bilinear:
         return {triangle, 1.0};
     case filter::bicubic:
@@ -86,8 +82,22 @@ struct taps {
     int span = 0; // weights stored per output position
     std::vector<int> first;
     std::vector<int> count;
-    std::vector<int32_t> weights;
+    // 16-bit, so that the multiply-adds map onto the processor's 16-bit
+    // multiply-add instructions when vectorised.
+    std::vector<int16_t> weights;
 };
+
+// Weight of input sample j (covering [j, j + 1)) for the output sample
+// centred at `center`: the kernel at the distance of the centres or, for the
+// area filter, the share of the output's footprint that the sample covers.
+double weight(const kernel &k, int j, double center, double stretch)
+{
+    if (!k.fn) {
+        const double half = k.support * stretch;
+        return std::max(0.0, std::min(j + 1.0, center + half) - std::max<double>(j, center - half));
+    }
+    return k.fn((j - center + 0.5) / stretch);
+}
 
 taps make_taps(int in, int out, kernel k)
 {
@@ -102,80 +112,58 @@ taps make_taps(int in, int out, kernel k)
     std::vector<double> w(static_cast<size_t>(t.span));
     for (int i = 0; i < out; ++i) {
         const double center = (i + 0.5) * scale;
-        int lo = std::max(0, static_cast<int>(std::floor(center - support + 0.5)));
-        int hi = std::min(in, static_cast<int>(std::floor(center + support + 0.5)));
+        // Samples whose centre (area: whose cell) is within the support.
+        const double reach = k.fn ? support - 0.5 : support;
+        int lo = std::max(0, static_cast<int>(std::floor(center - reach)));
+        int hi = std::min(in, static_cast<int>(std::ceil(center + reach)));
         hi = std::max(hi, lo + 1);
         hi = std::min(hi, lo + t.span);
         double sum = 0.0;
         for (int j = lo; j < hi; ++j)
-            sum += w[static_cast<size_t>(j - lo)] = k.fn((j - center + 0.5) / stretch);
+            sum += w[static_cast<size_t>(j - lo)] = weight(k, j, center, stretch);
         if (sum == 0.0) {
             // Only possible for a kernel narrower than the sample spacing.
             std::fill(w.begin(), w.end(), 0.0);
             w[0] = sum = 1.0;
             hi = lo + 1;
         }
-        int32_t *iw = &t.weights[static_cast<size_t>(i) * t.span];
+        int16_t *iw = &t.weights[static_cast<size_t>(i) * t.span];
         int32_t total = 0;
         int peak = 0;
         for (int j = 0; j < hi - lo; ++j) {
-            iw[j] = static_cast<int32_t>(std::lround(w[static_cast<size_t>(j)] / sum * kOne));
+            iw[j] = static_cast<int16_t>(std::lround(w[static_cast<size_t>(j)] / sum * kOne));
             total += iw[j];
             if (iw[j] > iw[peak])
                 peak = j;
         }
-        iw[peak] += kOne - total;
+        iw[peak] = static_cast<int16_t>(iw[peak] + kOne - total);
         t.first[static_cast<size_t>(i)] = lo;
         t.count[static_cast<size_t>(i)] = hi - lo;
     }
     return t;
 }
 
-unsigned char clamp8(int32_t acc)
+// One output row from n input rows `row` bytes apart: whole rows at a time
+// in single precision, which vectorises on every target (8-bit samples times
+// 14-bit weights need more than 16 bits). On x86-64 a second copy for AVX2
+// (eight lanes instead of SSE2's four) is picked at load time.
+#if defined(__x86_64__) && defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void filter_row(const unsigned char *__restrict s, size_t row, const int16_t *w, int n,
+                float *__restrict acc, unsigned char *__restrict d)
 {
-    acc >>= kPrecision;
-    return static_cast<unsigned char>(acc < 0 ? 0 : acc > 255 ? 255 : acc);
-}
-
-template <int C> void horizontal_rows(const picture &in, picture &out, const taps &t)
-{
-    for (int y = 0; y < in.height; ++y) {
-        const unsigned char *src = in.pixels.data() + y * in.row_bytes();
-        unsigned char *dst = out.pixels.data() + y * out.row_bytes();
-        for (int x = 0; x < out.width; ++x) {
-            const int32_t *w = &t.weights[static_cast<size_t>(x) * t.span];
-            const unsigned char *s = src + t.first[static_cast<size_t>(x)] * C;
-            int32_t acc[C];
-            for (int c = 0; c < C; ++c)
-                acc[c] = kHalf;
-            for (int k = 0, n = t.count[static_cast<size_t>(x)]; k < n; ++k, s += C)
-                for (int c = 0; c < C; ++c)
-                    acc[c] += s[c] * w[k];
-            for (int c = 0; c < C; ++c)
-                *dst++ = clamp8(acc[c]);
-        }
+    const float w0 = w[0] * (1.0f / kOne);
+    for (size_t x = 0; x < row; ++x)
+        acc[x] = 0.5f + s[x] * w0;
+    for (int j = 1; j < n; ++j) {
+        s += row;
+        const float wj = w[j] * (1.0f / kOne);
+        for (size_t x = 0; x < row; ++x)
+            acc[x] += s[x] * wj;
     }
-}
-
-picture horizontal(const picture &in, int width, kernel k)
-{
-    picture out(width, in.height, in.channels);
-    taps t = make_taps(in.width, width, k);
-    switch (in.channels) {
-    case 1:
-        horizontal_rows<1>(in, out, t);
-        break;
-    case 2:
-        horizontal_rows<2>(in, out, t);
-        break;
-    case 3:
-        horizontal_rows<3>(in, out, t);
-        break;
-    default:
-        horizontal_rows<4>(in, out, t);
-        break;
-    }
-    return out;
+    for (size_t x = 0; x < row; ++x)
+        d[x] = static_cast<unsigned char>(std::min(255.0f, std::max(0.0f, acc[x])));
 }
 
 picture vertical(const picture &in, int height, kernel k)
@@ -183,21 +171,56 @@ picture vertical(const picture &in, int height, kernel k)
     picture out(in.width, height, in.channels);
     taps t = make_taps(in.height, height, k);
     const size_t row = in.row_bytes();
-    std::vector<int32_t> acc(row);
-    for (int y = 0; y < height; ++y) {
-        const int32_t *w = &t.weights[static_cast<size_t>(y) * t.span];
-        std::fill(acc.begin(), acc.end(), kHalf);
-        const unsigned char *s = in.pixels.data() + t.first[static_cast<size_t>(y)] * row;
-        for (int j = 0, n = t.count[static_cast<size_t>(y)]; j < n; ++j, s += row) {
-            const int32_t wj = w[j];
-            for (size_t x = 0; x < row; ++x)
-                acc[x] += s[x] * wj;
-        }
-        unsigned char *d = out.pixels.data() + y * row;
-        for (size_t x = 0; x < row; ++x)
-            d[x] = clamp8(acc[x]);
+    std::vector<float> sums(row);
+    for (int y = 0; y < height; ++y)
+        filter_row(in.pixels.data() + t.first[static_cast<size_t>(y)] * row, row,
+                   &t.weights[static_cast<size_t>(y) * t.span], t.count[static_cast<size_t>(y)],
+                   sums.data(), out.pixels.data() + y * row);
+    return out;
+}
+
+// The picture mirrored at its diagonal, in tiles that stay in the cache.
+template <int C> void transpose_pixels(const picture &in, picture &out)
+{
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < in.height; y0 += kTile)
+        for (int x0 = 0; x0 < in.width; x0 += kTile)
+            for (int y = y0, y1 = std::min(y0 + kTile, in.height); y < y1; ++y) {
+                const unsigned char *s = in.pixels.data() + (static_cast<size_t>(y) * in.width + x0) * C;
+                unsigned char *d = out.pixels.data() + (static_cast<size_t>(x0) * in.height + y) * C;
+                for (int x = x0, x1 = std::min(x0 + kTile, in.width); x < x1; ++x) {
+                    std::memcpy(d, s, C);
+                    s += C;
+                    d += static_cast<size_t>(in.height) * C;
+                }
+            }
+}
+
+picture transpose(const picture &in)
+{
+    picture out(in.height, in.width, in.channels);
+    switch (in.channels) {
+    case 1:
+        transpose_pixels<1>(in, out);
+        break;
+    case 2:
+        transpose_pixels<2>(in, out);
+        break;
+    case 3:
+        transpose_pixels<3>(in, out);
+        break;
+    default:
+        transpose_pixels<4>(in, out);
+        break;
     }
     return out;
+}
+
+// Rows are filtered as the columns of the transposed picture, so that both
+// passes run the vectorised column filter.
+picture horizontal(const picture &in, int width, kernel k)
+{
+    return transpose(vertical(transpose(in), width, k));
 }
 
 picture nearest(const picture &in, int width, int height)

@@ -9,6 +9,7 @@ The menu template shows the picture and position 1, the title lists show
 position 3.
 """
 import os
+import tempfile
 
 import Image
 from Tools.LoadPixmap import LoadPixmap
@@ -25,6 +26,9 @@ MOVIE_FIELDS = ('id', 'title', 'title_long', 'imdb_code', 'rating', 'year',
                 'runtime', 'url', 'yt_trailer_code', 'language', 'cover',
                 'summary', 'genres', 'title_original', 'title_alternative',
                 'quality', 'rating_percent')
+
+# Picture formats by file name extension.
+_FORMATS = {'.jpg': 'JPEG', '.jpeg': 'JPEG', '.png': 'PNG'}
 
 
 def picture(path):
@@ -61,21 +65,49 @@ def movie_row(item):
 
 def resizePic(path, width):
     """Scales the picture file in place to the given width, keeping its
-    aspect ratio; returns the path. Raises IOError for a file that is not a
-    picture."""
+    aspect ratio; returns the path. The file is written in the format its
+    name says (JPEG for .jpg, PNG for .png, else its own) into a temporary
+    file that is then renamed over it, so a reader never sees half a picture
+    and a failure leaves the old file. Raises IOError for a file that is not
+    a picture or cannot be decoded."""
     width = int(width)
     if width < 1:
         raise ValueError('width must be positive')
     picture = Image.open(path)
     old_w, old_h = picture.size
-    kind = picture.format or 'PNG'
-    if old_w != width:
-        height = max(1, int(round(old_h * width / float(old_w))))
-        picture = picture.resize((width, height), Image.ANTIALIAS)
-        tmp = path + '.part'
-        picture.save(tmp, kind)
-        os.rename(tmp, path)
+    kind = _FORMATS.get(os.path.splitext(path)[1].lower(), picture.format)
+    if old_w == width and picture.format == kind:
+        return path
+    height = max(1, int(round(old_h * width / float(old_w))))
+    if width < old_w:
+        # Each output pixel the mean of the pixels it covers.
+        picture.draft('RGB', (width, height))
+        picture = picture.resize((width, height), Image.BOX)
+    else:
+        picture = picture.resize((width, height), Image.BILINEAR)
+    if kind == 'JPEG' and picture.mode not in ('L', 'RGB'):
+        picture = picture.convert('RGB')
+    _replace(path, lambda f: picture.save(f, kind, quality=85))
     return path
+
+
+def _replace(path, write):
+    """Replaces the file at path with what write(file) writes."""
+    fd, tmp = tempfile.mkstemp(prefix='.resize-', suffix='.part',
+                               dir=os.path.dirname(path) or '.')
+    try:
+        os.fchmod(fd, 0o644)
+        with os.fdopen(fd, 'wb') as f:
+            write(f)
+            f.flush()
+            os.fsync(f.fileno())
+        os.rename(tmp, path)
+    except BaseException:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
 
 
 def gTranslate(text, source, target):

@@ -191,11 +191,13 @@ TEST(Codecs, JpegDecodesAtTheSmallestScaleThatKeepsTheAskedSize)
     std::string cover = encode_jpeg(gradient(600, 900, 3), 85);
     picture full = decode(cover);
     EXPECT_EQ(full.width, 600);
-    picture draft = decode(cover, 330, 495);
-    EXPECT_EQ(draft.width, 375); // 5/8
-    EXPECT_EQ(draft.height, 563);
-    picture eighth = decode(cover, 10, 10);
-    EXPECT_EQ(eighth.width, 75);
+    EXPECT_EQ(decode(cover, 330, 495).width, 600);
+    picture half = decode(cover, 300, 450);
+    EXPECT_EQ(half.width, 300);
+    EXPECT_EQ(half.height, 450);
+    EXPECT_LT(mean_difference(resize(full, 300, 450, filter::box), half), 3.0);
+    EXPECT_EQ(decode(cover, 149, 10).width, 150);
+    EXPECT_EQ(decode(cover, 10, 10).width, 75);
     // PNG has no reduced decoding.
     EXPECT_EQ(decode(encode_png(gradient(60, 90, 3)), 10, 10).width, 60);
 }
@@ -252,12 +254,12 @@ TEST(Convert, BetweenLayouts)
 {
     picture red(1, 1, 4);
     red.pixels = {255, 0, 0, 10};
-    EXPECT_EQ(convert(red, 3).pixels, (std::vector<unsigned char>{255, 0, 0}));
-    EXPECT_EQ(convert(red, 1).pixels, (std::vector<unsigned char>{76}));
-    EXPECT_EQ(convert(red, 2).pixels, (std::vector<unsigned char>{76, 10}));
+    EXPECT_EQ(convert(red, 3).pixels, (pixel_buffer{255, 0, 0}));
+    EXPECT_EQ(convert(red, 1).pixels, (pixel_buffer{76}));
+    EXPECT_EQ(convert(red, 2).pixels, (pixel_buffer{76, 10}));
     picture grey(1, 1, 1);
     grey.pixels = {9};
-    EXPECT_EQ(convert(grey, 4).pixels, (std::vector<unsigned char>{9, 9, 9, 255}));
+    EXPECT_EQ(convert(grey, 4).pixels, (pixel_buffer{9, 9, 9, 255}));
 }
 
 TEST(BadFiles, UnknownEmptyAndCutShort)

@@ -359,18 +359,19 @@ class gPixmap(object):
 
 
 def decode_picture(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    fmt, w, h = picture_size(data)
-    if w <= 0 or h <= 0:
-        raise PictureError('%s: empty picture' % path)
-    return gPixmap(path, fmt, w, h)
+    """The picture in a JPEG or PNG file, decoded in full with the runtime's
+    imaging library, so that a file cut short or corrupt is refused here
+    and not drawn half grey."""
+    import Image
+    picture = Image.open(path)
+    picture.load()
+    return gPixmap(path, picture.format.lower(), picture.size[0], picture.size[1])
 
 
 def loadPic(path):
     try:
         return decode_picture(path)
-    except (IOError, OSError, PictureError, struct.error) as e:
+    except (IOError, OSError) as e:
         sys.stdout.write('[vesta] cannot load picture %s: %s\n' % (path, e))
         return None
 

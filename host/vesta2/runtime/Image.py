@@ -1,99 +1,126 @@
-"""Minimal picture library of the runtime: the subset of the usual imaging
-module's interface that the plugins use (open, size, format, mode, resize,
-save), for 8-bit non-interlaced PNG files in RGB, RGBA, grey and grey with
-alpha. Other formats raise IOError("cannot identify image file").
+"""The runtime's imaging library, as far as the plugins' sibling modules use
+it: open, the attributes size, mode and format, load, draft, resize,
+convert, save, tobytes, getpixel, new and frombytes, for JPEG and PNG files
+in the modes L, LA, RGB and RGBA.
+
+Decoding, scaling and encoding run in the native core _imaging
+(libjpeg-turbo and libpng; host/imaging). It is imported from sys.path when
+installed beside this module, else loaded from the file VESTA_IMAGING_SO
+names (the build's copy, which the tests and the emulated box use).
+
+As in the usual imaging library, open reads only the header; the pixels are
+decoded by load, or by the first operation that needs them. A file that is
+not a picture, is cut short, is corrupt or is too large raises IOError.
 """
 import __builtin__
-import struct
-import zlib
+import os
 
 NEAREST = 0
+ANTIALIAS = LANCZOS = 1
 BILINEAR = 2
 BICUBIC = 3
-ANTIALIAS = LANCZOS = 1
+BOX = 4
 
-_SIGNATURE = b'\x89PNG\r\n\x1a\n'
-_CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}
-_MODES = {0: 'L', 2: 'RGB', 4: 'LA', 6: 'RGBA'}
-_TYPES = dict((v, k) for k, v in _MODES.items())
+_BANDS = {'L': 1, 'LA': 2, 'RGB': 3, 'RGBA': 4}
+_EXTENSIONS = {'.jpg': 'JPEG', '.jpeg': 'JPEG', '.jpe': 'JPEG', '.png': 'PNG'}
 
 
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
+def _load_core():
+    try:
+        import _imaging
+        return _imaging
+    except ImportError:
+        path = os.environ.get('VESTA_IMAGING_SO')
+        if not path:
+            raise ImportError('the imaging core _imaging is not installed '
+                              'and VESTA_IMAGING_SO names no build of it')
+        import imp
+        return imp.load_dynamic('_imaging', path)
 
 
-def _unfilter(data, width, height, bpp):
-    stride = width * bpp
-    rows = []
-    prev = bytearray(stride)
-    pos = 0
-    for _ in range(height):
-        if pos + 1 + stride > len(data):
-            raise IOError('truncated PNG data')
-        kind = data[pos]
-        row = bytearray(data[pos + 1:pos + 1 + stride])
-        pos += 1 + stride
-        if kind == 1:
-            for i in range(bpp, stride):
-                row[i] = (row[i] + row[i - bpp]) & 0xff
-        elif kind == 2:
-            for i in range(stride):
-                row[i] = (row[i] + prev[i]) & 0xff
-        elif kind == 3:
-            for i in range(stride):
-                left = row[i - bpp] if i >= bpp else 0
-                row[i] = (row[i] + ((left + prev[i]) >> 1)) & 0xff
-        elif kind == 4:
-            for i in range(stride):
-                left = row[i - bpp] if i >= bpp else 0
-                up_left = prev[i - bpp] if i >= bpp else 0
-                row[i] = (row[i] + _paeth(left, prev[i], up_left)) & 0xff
-        elif kind != 0:
-            raise IOError('bad PNG filter type %d' % kind)
-        rows.append(bytes(row))
-        prev = row
-    return rows
+_imaging = _load_core()
+
+
+def _check_size(size):
+    width, height = int(size[0]), int(size[1])
+    if width < 1 or height < 1:
+        raise ValueError('height and width must be > 0')
+    return width, height
 
 
 class Image(object):
-    def __init__(self, mode, size, rows, format=None):
+    """A picture: decoded pixels (a picture of the core), or a file's data
+    until load()."""
+
+    def __init__(self, mode, size, core=None, format=None, data=None, filename=''):
         self.mode = mode
-        self.size = size
-        self.width, self.height = size
+        self.size = tuple(size)
         self.format = format
-        self._rows = rows
+        self.filename = filename
+        self._core = core
+        self._data = data
+
+    @property
+    def width(self):
+        return self.size[0]
+
+    @property
+    def height(self):
+        return self.size[1]
+
+    def load(self):
+        """Decodes the pixels of an opened file (once)."""
+        if self._core is None:
+            self._decode(0, 0)
+
+    def draft(self, mode, size):
+        """Decodes an opened JPEG for shrinking to about size: at the
+        smallest reduced scale (1/2, 1/4 or 1/8) that keeps it at least
+        size, and with the decoder's faster approximations. No effect on
+        other pictures."""
+        if self._core is None and self.format == 'JPEG':
+            width, height = _check_size(size)
+            self._decode(width, height)
+
+    def _decode(self, min_width, min_height):
+        try:
+            mode, width, height, core = _imaging.decode(self._data, min_width, min_height)
+        except IOError as e:
+            raise IOError('%s: %s' % (self.filename, e))
+        self.mode, self.size, self._core, self._data = mode, (width, height), core, None
+
+    def _loaded(self):
+        self.load()
+        return self._core
 
     def resize(self, size, resample=NEAREST):
-        """A copy scaled to size (nearest pixel; the filter is accepted for
-        interface compatibility)."""
-        new_w, new_h = int(size[0]), int(size[1])
-        if new_w < 1 or new_h < 1:
-            raise ValueError('height and width must be > 0')
-        bpp = _CHANNELS[_TYPES[self.mode]]
-        old_w, old_h = self.size
-        columns = [(x * old_w // new_w) * bpp for x in range(new_w)]
-        rows = []
-        cache = {}
-        for y in range(new_h):
-            sy = y * old_h // new_h
-            if sy not in cache:
-                src = self._rows[sy]
-                cache[sy] = b''.join(src[c:c + bpp] for c in columns)
-            rows.append(cache[sy])
-        return Image(self.mode, (new_w, new_h), rows)
+        """A copy scaled to size. Every filter but NEAREST averages all the
+        pixels an output pixel covers when shrinking."""
+        size = _check_size(size)
+        return Image(self.mode, size, _imaging.resize(self._loaded(), size[0], size[1], resample))
 
-    def save(self, fp, format=None):
-        if format is not None and format.upper() != 'PNG':
-            raise IOError('cannot write mode %s as %s' % (self.mode, format))
-        raw = b''.join(b'\x00' + row for row in self._rows)
-        header = struct.pack('>IIBBBBB', self.width, self.height, 8,
-                             _TYPES[self.mode], 0, 0, 0)
-        data = (_SIGNATURE + _chunk(b'IHDR', header) +
-                _chunk(b'IDAT', zlib.compress(raw, 6)) + _chunk(b'IEND', b''))
+    def convert(self, mode):
+        if mode not in _BANDS:
+            raise ValueError('conversion to mode %s is not supported' % mode)
+        return Image(mode, self.size, _imaging.convert(self._loaded(), mode))
+
+    def copy(self):
+        """Pictures never change, so a copy shares the pixels."""
+        return Image(self.mode, self.size, self._loaded())
+
+    def save(self, fp, format=None, **params):
+        """Writes the picture to a file name or a file object, in format or
+        else the one its name's extension says."""
+        if format is None:
+            name = fp if isinstance(fp, basestring) else getattr(fp, 'name', '')
+            ext = os.path.splitext(name)[1].lower()
+            if ext not in _EXTENSIONS:
+                raise ValueError('unknown file extension: %r' % ext)
+            format = _EXTENSIONS[ext]
+        format = format.upper()
+        if format == 'JPEG' and self.mode not in ('L', 'RGB'):
+            raise IOError('cannot write mode %s as JPEG' % self.mode)
+        data = _imaging.encode(self._loaded(), format, int(params.get('quality', 75)))
         if hasattr(fp, 'write'):
             fp.write(data)
         else:
@@ -101,58 +128,54 @@ class Image(object):
                 f.write(data)
 
     def tobytes(self):
-        return b''.join(self._rows)
+        return _imaging.tobytes(self._loaded())
 
+    def getpixel(self, xy):
+        x, y = int(xy[0]), int(xy[1])
+        if not (0 <= x < self.size[0] and 0 <= y < self.size[1]):
+            raise IndexError('image index out of range')
+        bands = _BANDS[self.mode]
+        at = (y * self.size[0] + x) * bands
+        values = tuple(ord(c) for c in self.tobytes()[at:at + bands])
+        return values[0] if bands == 1 else values
 
-def _chunk(kind, data):
-    body = kind + data
-    return (struct.pack('>I', len(data)) + body +
-            struct.pack('>I', zlib.crc32(body) & 0xffffffff))
+    def __repr__(self):
+        return '<Image %s %s %dx%d>' % (self.format or '', self.mode, self.size[0], self.size[1])
 
 
 def open(fp, mode='r'):
+    """The picture in a file (name or file object); reads its header only."""
+    if mode != 'r':
+        raise ValueError('bad mode %r' % mode)
     if hasattr(fp, 'read'):
-        data = fp.read()
+        data, name = fp.read(), getattr(fp, 'name', '<file>')
     else:
         with __builtin__.open(fp, 'rb') as f:
-            data = f.read()
-    if not data.startswith(_SIGNATURE):
-        raise IOError('cannot identify image file')
-    pos = len(_SIGNATURE)
-    header = None
-    idat = []
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if len(body) != length:
-            raise IOError('truncated PNG chunk')
-        pos += 12 + length
-        if kind == b'IHDR':
-            header = struct.unpack('>IIBBBBB', body[:13])
-        elif kind == b'IDAT':
-            idat.append(body)
-        elif kind == b'IEND':
-            break
-    if header is None or not idat:
-        raise IOError('cannot identify image file')
-    width, height, depth, ctype, _, _, interlace = header
-    if depth != 8 or ctype not in _CHANNELS or interlace:
-        raise IOError('unsupported PNG layout')
-    if width < 1 or height < 1:
-        raise IOError('bad PNG size')
+            data, name = f.read(), fp
     try:
-        raw = bytearray(zlib.decompress(b''.join(idat)))
-    except zlib.error:
-        raise IOError('corrupt PNG data')
-    rows = _unfilter(raw, width, height, _CHANNELS[ctype])
-    return Image(_MODES[ctype], (width, height), rows, 'PNG')
+        format, picture_mode, width, height = _imaging.header(data)
+    except IOError as e:
+        raise IOError('%s: %s' % (name, e))
+    return Image(picture_mode, (width, height), format=format, data=data, filename=name)
 
 
 def new(mode, size, color=0):
-    if mode not in _TYPES:
+    if mode not in _BANDS:
         raise ValueError('unsupported mode %s' % mode)
-    bpp = _CHANNELS[_TYPES[mode]]
-    if isinstance(color, int):
-        color = (color,) * bpp
-    pixel = bytes(bytearray(list(color)[:bpp]))
-    return Image(mode, tuple(size), [pixel * size[0]] * size[1])
+    size = _check_size(size)
+    bands = _BANDS[mode]
+    if isinstance(color, (int, long)):
+        color = (color,) * bands
+    if len(color) < bands:
+        color = tuple(color) + (255,)
+    pixel = bytes(bytearray(list(color)[:bands]))
+    return frombytes(mode, size, pixel * (size[0] * size[1]))
+
+
+def frombytes(mode, size, data):
+    if mode not in _BANDS:
+        raise ValueError('unsupported mode %s' % mode)
+    size = _check_size(size)
+    if len(data) != size[0] * size[1] * _BANDS[mode]:
+        raise ValueError('not enough image data')
+    return Image(mode, size, _imaging.frombytes(mode, size[0], size[1], bytes(data)))

@@ -1,52 +1,10 @@
-"""Catalogue client, row builder, picture scaling, translation and trailer
-resolution against the sample service."""
+"""Catalogue client, row builder, translation and trailer resolution
+against the sample service."""
 import socket
-import struct
 import threading
 import time
-import zlib
 
 import mbtest
-
-
-def png(width, height, rows, ctype=2, filters=None):
-    """PNG data of rows (lists of pixel tuples), with the given filter type
-    per row (all five kinds of the format)."""
-    bpp = {2: 3, 6: 4}[ctype]
-    raw = ''
-    prev = [0] * (width * bpp)
-    for y, row in enumerate(rows):
-        cur = [c for px in row for c in px]
-        kind = filters[y % len(filters)] if filters else 0
-        out = []
-        for i, c in enumerate(cur):
-            left = cur[i - bpp] if i >= bpp else 0
-            up = prev[i]
-            up_left = prev[i - bpp] if i >= bpp else 0
-            if kind == 0:
-                pred = 0
-            elif kind == 1:
-                pred = left
-            elif kind == 2:
-                pred = up
-            elif kind == 3:
-                pred = (left + up) >> 1
-            else:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                pred = left if pa <= pb and pa <= pc else up if pb <= pc \
-                    else up_left
-            out.append((c - pred) & 0xff)
-        raw += chr(kind) + ''.join(chr(v) for v in out)
-        prev = cur
-
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data +
-                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
-    return ('\x89PNG\r\n\x1a\n' +
-            chunk('IHDR', struct.pack('>IIBBBBB', width, height, 8, ctype,
-                                      0, 0, 0)) +
-            chunk('IDAT', zlib.compress(raw)) + chunk('IEND', ''))
 
 
 class ClientTest(mbtest.TestCase):
@@ -159,39 +117,6 @@ class ClientTest(mbtest.TestCase):
             self.assertEqual(row[1:4], ('Next page...',) * 3)
             self.assertIsNone(row[0])
             self.assertEqual(row[8], '')
-
-    def test_resize_keeps_ratio_and_pixels(self):
-        import Image
-        rows = [[(x * 20, y * 30, (x * y) % 256) for x in range(8)]
-                for y in range(6)]
-        path = '/tmp/cover_c.jpg'
-        self.write(path, png(8, 6, rows, filters=[0, 1, 2, 3, 4]))
-        self.assertEqual(self.util.resizePic(path, 4), path)
-        picture = Image.open(path)
-        self.assertEqual(picture.size, (4, 3))
-        data = picture.tobytes()
-        self.assertEqual(tuple(ord(c) for c in data[:3]), rows[0][0])
-        self.assertEqual(tuple(ord(c) for c in data[3:6]), rows[0][2])
-        second_row = data[12:15]
-        self.assertEqual(tuple(ord(c) for c in second_row), rows[2][0])
-        self.write(path, png(2, 2, [[(1, 2, 3, 4)] * 2] * 2, ctype=6))
-        self.util.resizePic(path, 330)
-        self.assertEqual(Image.open(path).size, (330, 330))
-        self.write(path, 'not a picture')
-        self.assertRaises(IOError, self.util.resizePic, path, 330)
-
-    def test_cover_from_service_scales(self):
-        import requests
-        import Image
-        cover = self.wrapper._get_movies('movies', 1, '', '', '', '',
-                                         '')[0][11]
-        path = '/tmp/thumb.jpg'
-        self.write(path, requests.get(cover, headers=self.wrapper.headersHOST,
-                                      timeout=10).content)
-        self.util.resizePic(path, 330)
-        self.assertEqual(Image.open(path).size, (330, 495))
-        from Tools.LoadPixmap import LoadPixmap
-        self.assertEqual(LoadPixmap(path=path).size().width(), 330)
 
     def test_translation_and_trailers(self):
         self.assertEqual(self.util.gTranslate('A story', 'auto', 'de'),

@@ -1,0 +1,95 @@
+"""The runtime's Image module on the native core: files opened lazily,
+decoded, scaled, converted and written; bad files refused with IOError."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HOST = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(HOST, 'vesta2', 'runtime'))
+import Image  # noqa: E402
+
+
+def checkerboard(width, height):
+    return Image.frombytes('L', (width, height), ''.join(
+        '\xff' if (x + y) % 2 else '\x00' for y in range(height) for x in range(width)))
+
+
+def gradient(width, height):
+    return Image.frombytes('RGB', (width, height), ''.join(
+        chr(x * 200 // width) + chr(y * 200 // height) + '\x40'
+        for y in range(height) for x in range(width)))
+
+
+class ImageTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='image-test-')
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def test_files_round_trip_in_the_format_their_name_says(self):
+        picture = gradient(60, 90)
+        picture.save(self.path('a.jpg'))
+        picture.convert('RGBA').save(self.path('a.png'))
+        with open(self.path('a.jpg'), 'rb') as f:
+            self.assertEqual(f.read(3), '\xff\xd8\xff')
+        jpeg = Image.open(self.path('a.jpg'))
+        self.assertEqual((jpeg.format, jpeg.mode, jpeg.size), ('JPEG', 'RGB', (60, 90)))
+        r, g, b = jpeg.getpixel((30, 45))
+        self.assertTrue(abs(r - 100) < 6 and abs(g - 100) < 6 and abs(b - 64) < 6)
+        png = Image.open(self.path('a.png'))
+        self.assertEqual((png.format, png.mode), ('PNG', 'RGBA'))
+        self.assertEqual(png.convert('RGB').tobytes(), picture.tobytes())
+        self.assertRaises(ValueError, picture.save, self.path('a.tiff'))
+        self.assertRaises(IOError, png.save, self.path('b.jpg'))
+
+    def test_resize_filters_and_aspect(self):
+        board = checkerboard(120, 180)
+        smooth = board.resize((40, 60), Image.ANTIALIAS)
+        self.assertEqual(smooth.size, (40, 60))
+        self.assertTrue(all(100 < ord(c) < 156 for c in smooth.tobytes()))
+        sharp = board.resize((40, 60), Image.NEAREST)
+        self.assertEqual(set(sharp.tobytes()), set('\x00\xff'))
+        for size in ((0, 5), (5, -1)):
+            self.assertRaises(ValueError, board.resize, size)
+
+    def test_draft_decodes_a_jpeg_smaller(self):
+        gradient(600, 900).save(self.path('cover.jpg'), quality=85)
+        picture = Image.open(self.path('cover.jpg'))
+        picture.draft('RGB', (280, 420))
+        self.assertEqual(picture.size, (300, 450))
+        self.assertEqual(picture.resize((280, 420), Image.ANTIALIAS).size, (280, 420))
+
+    def test_bad_files_raise_ioerror_naming_the_file(self):
+        good = self.path('good.jpg')
+        gradient(64, 64).save(good)
+        data = open(good, 'rb').read()
+        cases = {
+            'text.jpg': ('not a picture', 'cannot identify image file'),
+            'empty.png': ('', 'cannot identify image file'),
+            'cut.jpg': (data[:len(data) // 2], 'Premature end of JPEG file'),
+            'huge.jpg': (data.replace('\xff\xc0\x00\x11\x08\x00\x40\x00\x40',
+                                      '\xff\xc0\x00\x11\x08\xea\x60\xea\x60'),
+                         'picture too large: 60000x60000'),
+        }
+        for name, (content, reason) in sorted(cases.items()):
+            with open(self.path(name), 'wb') as f:
+                f.write(content)
+            with self.assertRaises(IOError) as cm:
+                Image.open(self.path(name)).load()
+            self.assertIn(name, str(cm.exception))
+            self.assertIn(reason, str(cm.exception))
+
+    def test_new_and_frombytes(self):
+        red = Image.new('RGB', (3, 2), (255, 0, 0))
+        self.assertEqual(red.getpixel((2, 1)), (255, 0, 0))
+        self.assertEqual(Image.new('L', (2, 2), 7).tobytes(), '\x07' * 4)
+        self.assertRaises(ValueError, Image.frombytes, 'RGB', (2, 2), 'short')
+        self.assertRaises(ValueError, Image.new, 'CMYK', (1, 1))
+
+
+if __name__ == '__main__':
+    unittest.main()
