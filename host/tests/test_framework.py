@@ -320,17 +320,18 @@ class NativeTest(vestatest.TestCase):
     desktop = (1024, 576)
 
     def test_pictures(self):
-        import struct
-        from vesta import picture_size, PictureError, ePicLoad, loadPNG
-        jpeg = ('\xff\xd8' + '\xff\xe0' + struct.pack('>H', 4) + 'ab' +
-                '\xff\xc0' + struct.pack('>HBHH', 11, 8, 600, 400) + 'xxx')
-        self.assertEqual(picture_size(jpeg), ('jpeg', 400, 600))
-        self.assertEqual(picture_size('GIF89a' + struct.pack('<HH', 7, 9)), ('gif', 7, 9))
-        for bad in ('', 'not a picture', '\xff\xd8\xff\xc0\x00'):
-            self.assertRaises(PictureError, picture_size, bad)
+        import Image
+        from vesta import ePicLoad, loadJPG, loadPNG
+        Image.new('RGB', (40, 30), (9, 8, 7)).save('/tmp/x.jpg')
+        self.assertEqual(loadJPG('/tmp/x.jpg').size().width(), 40)
+        self.assertIsNone(loadPNG('/tmp/x.jpg'))
+        data = open('/tmp/x.jpg', 'rb').read()
+        self.write('/tmp/cut.jpg', data[:len(data) // 2])
         self.write('/tmp/x.png', 'garbage')
-        self.assertIsNone(loadPNG('/tmp/x.png'))
-        self.assertIsNone(loadPNG('/tmp/missing.png'))
+        for bad in ('/tmp/cut.jpg', '/tmp/x.png', '/tmp/missing.png'):
+            self.assertIsNone(loadJPG(bad))
+        self.assertIn('Premature end of JPEG file', self.output())
+        self.assertIn('cannot identify image file', self.output())
         seen = []
         pic = ePicLoad()
         pic.PictureData.get().append(seen.append)
@@ -340,7 +341,7 @@ class NativeTest(vestatest.TestCase):
         self.loop.run_pending()
         self.assertEqual(len(seen), 1)
         self.assertEqual(pic.getData().size().width(), 10)
-        self.assertEqual(pic.startDecode('/tmp/x.png'), 1)
+        self.assertEqual(pic.startDecode('/tmp/cut.jpg'), 1)
 
     def test_desktop_and_service_reference(self):
         from vesta import getDesktop, eServiceReference

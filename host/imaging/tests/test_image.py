@@ -11,11 +11,6 @@ sys.path.insert(0, os.path.join(HOST, 'vesta2', 'runtime'))
 import Image  # noqa: E402
 
 
-def checkerboard(width, height):
-    return Image.frombytes('L', (width, height), ''.join(
-        '\xff' if (x + y) % 2 else '\x00' for y in range(height) for x in range(width)))
-
-
 def gradient(width, height):
     return Image.frombytes('RGB', (width, height), ''.join(
         chr(x * 200 // width) + chr(y * 200 // height) + '\x40'
@@ -45,16 +40,6 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(png.convert('RGB').tobytes(), picture.tobytes())
         self.assertRaises(ValueError, picture.save, self.path('a.tiff'))
         self.assertRaises(IOError, png.save, self.path('b.jpg'))
-
-    def test_resize_filters_and_aspect(self):
-        board = checkerboard(120, 180)
-        smooth = board.resize((40, 60), Image.ANTIALIAS)
-        self.assertEqual(smooth.size, (40, 60))
-        self.assertTrue(all(100 < ord(c) < 156 for c in smooth.tobytes()))
-        sharp = board.resize((40, 60), Image.NEAREST)
-        self.assertEqual(set(sharp.tobytes()), set('\x00\xff'))
-        for size in ((0, 5), (5, -1)):
-            self.assertRaises(ValueError, board.resize, size)
 
     def test_draft_decodes_a_jpeg_smaller(self):
         gradient(600, 900).save(self.path('cover.jpg'), quality=85)

@@ -10,7 +10,6 @@ import collections
 import heapq
 import itertools
 import os
-import struct
 import sys
 import threading
 import time
@@ -310,40 +309,6 @@ def setDesktopSize(width, height):
 
 
 # -- pictures --------------------------------------------------------------
-class PictureError(ValueError):
-    pass
-
-
-def picture_size(data):
-    """(format, width, height) of PNG, JPEG, GIF or BMP data."""
-    if data[:8] == '\x89PNG\r\n\x1a\n' and data[12:16] == 'IHDR':
-        w, h = struct.unpack('>II', data[16:24])
-        return 'png', w, h
-    if data[:6] in ('GIF87a', 'GIF89a'):
-        w, h = struct.unpack('<HH', data[6:10])
-        return 'gif', w, h
-    if data[:2] == 'BM' and len(data) >= 26:
-        w, h = struct.unpack('<ii', data[18:26])
-        return 'bmp', w, abs(h)
-    if data[:2] == '\xff\xd8':
-        pos = 2
-        while pos + 4 <= len(data):
-            if data[pos] != '\xff':
-                break
-            marker = ord(data[pos + 1])
-            if marker in (0xd8, 0x01) or 0xd0 <= marker <= 0xd7:
-                pos += 2
-                continue
-            length = struct.unpack('>H', data[pos + 2:pos + 4])[0]
-            if 0xc0 <= marker <= 0xcf and marker not in (0xc4, 0xc8, 0xcc):
-                if pos + 9 > len(data):
-                    break
-                h, w = struct.unpack('>HH', data[pos + 5:pos + 9])
-                return 'jpeg', w, h
-            pos += 2 + length
-    raise PictureError('not a picture this framework decodes')
-
-
 class gPixmap(object):
     """A decoded picture: its file, format and size (drawn by the display)."""
 

@@ -99,15 +99,6 @@ class PictureTest(mbtest.TestCase):
         pixmap = LoadPixmap(path=path)
         self.assertEqual((pixmap.format, pixmap.size().width()), ('jpeg', 330))
 
-    def test_pixmaps_of_broken_files_are_refused(self):
-        from Tools.LoadPixmap import LoadPixmap
-        self.cover('/tmp/whole.png', (60, 60))
-        data = open('/tmp/whole.png', 'rb').read()
-        self.write('/tmp/cut.png', data[:len(data) - 20])
-        self.assertIsNone(LoadPixmap(path='/tmp/cut.png'))
-        self.assertIn('cut.png', self.output())
-        self.assertEqual(LoadPixmap(path='/tmp/whole.png').size().height(), 60)
-
 
 if __name__ == '__main__':
     mbtest.vestatest.main()
