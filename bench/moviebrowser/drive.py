@@ -17,8 +17,8 @@ A mode's instructions minus those of its base, divided by N, give the cost
 of one operation. Loader threads are joined, not polled, so the counts
 repeat.
 
-  drive.py cover DIR   draws DIR/cover.jpg and DIR/cover.png (600x900,
-                       textured like a poster, JPEG quality 85)
+  drive.py cover DIR   DIR/cover.jpg, the sample catalogue's first cover
+                       (600x900), and the same picture as DIR/cover.png
   drive.py oldbase|old N DIR   as scalebase / scale for DIR/cover.png with
                        the former pure-Python picture module DIR/Image.py
 """
@@ -58,30 +58,17 @@ def walk(s, n):
         settle()
 
 
-def draw_cover(folder):
-    """A poster-like picture: gradients, a few discs and fine grain."""
+def write_cover(folder):
+    """The sample catalogue's first cover as DIR/cover.jpg, and the same
+    picture as DIR/cover.png."""
     sys.path.insert(0, os.environ['VESTA_RUNTIME_DIR'])
+    sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], 'service'))
+    import coverjpeg
     import Image
-    width, height = 600, 900
-    pixels = bytearray(width * height * 3)
-    seed = 12345
-    discs = [(150, 200, 90), (420, 520, 140), (300, 780, 60)]
-    i = 0
-    for y in range(height):
-        for x in range(width):
-            seed = (seed * 1103515245 + 12345) & 0x7fffffff
-            grain = (seed >> 16) % 25 - 12
-            r, g, b = 40 + x * 120 // width, 30 + y * 150 // height, 90
-            for cx, cy, rad in discs:
-                if (x - cx) ** 2 + (y - cy) ** 2 < rad * rad:
-                    r, g, b = 230 - (y - cy) // 2, 180, 60 + (x - cx) // 3
-            pixels[i] = max(0, min(255, r + grain))
-            pixels[i + 1] = max(0, min(255, g + grain))
-            pixels[i + 2] = max(0, min(255, b + grain))
-            i += 3
-    picture = Image.frombytes('RGB', (width, height), bytes(pixels))
-    picture.save(os.path.join(folder, 'cover.jpg'), quality=85)
-    picture.save(os.path.join(folder, 'cover.png'))
+    jpeg = os.path.join(folder, 'cover.jpg')
+    with open(jpeg, 'wb') as f:
+        f.write(coverjpeg.encode(1))
+    Image.open(jpeg).save(os.path.join(folder, 'cover.png'))
 
 
 def scale_covers(n, scale):
@@ -112,7 +99,7 @@ def old_scaler(n, folder, scale):
 
 def main():
     if sys.argv[1] == 'cover':
-        return draw_cover(sys.argv[2])
+        return write_cover(sys.argv[2])
     mode, n = sys.argv[1], int(sys.argv[2])
     if mode in ('oldbase', 'old'):
         return old_scaler(n, sys.argv[3], mode == 'old')
