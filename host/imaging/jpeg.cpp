@@ -71,7 +71,8 @@ void on_message(j_common_ptr c, int level)
 
 void on_progress(j_common_ptr c)
 {
-    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
+    if (c->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
         auto *e = reinterpret_cast<error_state *>(c->err);
         std::snprintf(e->message, sizeof e->message, "more than %d progressive scans", kMaxScans);
         jump_out(c);

@@ -186,8 +186,10 @@ template <int C> void transpose_pixels(const picture &in, picture &out)
     for (int y0 = 0; y0 < in.height; y0 += kTile)
         for (int x0 = 0; x0 < in.width; x0 += kTile)
             for (int y = y0, y1 = std::min(y0 + kTile, in.height); y < y1; ++y) {
-                const unsigned char *s = in.pixels.data() + (static_cast<size_t>(y) * in.width + x0) * C;
-                unsigned char *d = out.pixels.data() + (static_cast<size_t>(x0) * in.height + y) * C;
+                const unsigned char *s =
+                    in.pixels.data() + (static_cast<size_t>(y) * in.width + x0) * C;
+                unsigned char *d =
+                    out.pixels.data() + (static_cast<size_t>(x0) * in.height + y) * C;
                 for (int x = x0, x1 = std::min(x0 + kTile, in.width); x < x1; ++x) {
                     std::memcpy(d, s, C);
                     s += C;

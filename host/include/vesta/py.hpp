@@ -701,6 +701,20 @@ template <class... A> void print(A &&...a)
     keep.call("write", str(line));
 }
 
+// Releases the GIL for a blocking C++ section that touches no Python object
+// (the picture codecs of host/imaging use it).
+class allow_threads
+{
+  public:
+    allow_threads() : state_(PyEval_SaveThread()) {}
+    ~allow_threads() { PyEval_RestoreThread(state_); }
+    allow_threads(const allow_threads &) = delete;
+    allow_threads &operator=(const allow_threads &) = delete;
+
+  private:
+    PyThreadState *state_;
+};
+
 // --- arguments of functions and methods -----------------------------------------
 
 // The arguments of a call (without self for methods).
