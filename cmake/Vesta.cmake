@@ -185,7 +185,8 @@ endif()
 
 # vesta_arm64_py2_test(<name> SCRIPT <test.py> [ENV ...])
 # Runs a Python 2 test file with the box's python2.7 under qemu-user, with
-# the project's Python 2.7 site on the path. No sanitizer runtime is
+# the project's Python 2.7 site on the path and the box build's imaging core
+# for the stand-in's Image module. No sanitizer runtime is
 # preloaded: the program is arm64.
 function(vesta_arm64_py2_test name)
   cmake_parse_arguments(A "" "SCRIPT" "ENV" ${ARGN})
@@ -195,7 +196,7 @@ function(vesta_arm64_py2_test name)
   add_test(NAME ${name} COMMAND ${VESTA_RUN_ARM64} python2.7 ${A_SCRIPT}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS arm64
-    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;${A_ENV}")
+    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;VESTA_IMAGING_SO=${VESTA_BOX_DIR}/arm64/host/imaging/_imaging.so;${A_ENV}")
 endfunction()
 
 # vesta_arm64_no_unicode(<name> FILE <arm64 extension module>)
