@@ -53,6 +53,8 @@ import time
 import traceback
 import unittest
 
+import strict
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(os.path.dirname(HERE), 'vesta2')
 # The box's python folder is composed of three layers (see host/README.md):
@@ -146,6 +148,14 @@ def compose_framework(target):
     return target
 
 
+def enable_strict(plugins, python=BOX_PYTHON):
+    """Strict mode for the staged plugins (call before the framework is
+    imported)."""
+    strict.enable(python, dict(('Plugins.Extensions.' + p.folder,
+                                os.path.join(python, 'Plugins', 'Extensions', p.folder))
+                               for p in plugins), FRAMEWORK_LAYERS[:2])
+
+
 def build_box(root, plugins, partitions):
     """Lays out the box folder under root (before it is mounted)."""
     for d in ('usr/lib/vesta2', 'usr/share/vesta2', 'etc/vesta2', 'home/root', 'media',
@@ -223,6 +233,8 @@ class TestCase(unittest.TestCase):
     partitions = DEFAULT_PARTITIONS
     timeout = 120
     keep_box = False
+    # Plugins may use only what the framework promises (host/contract.txt).
+    strict = True
 
     _capture = None
 
@@ -324,6 +336,8 @@ class TestCase(unittest.TestCase):
         sys.path[:] = [BOX_PYTHON] + ([site] if site else []) + keep
         for path, text in sorted(self.files.items()):
             self.write(path, text)
+        if self.strict:
+            enable_strict(self.plugins)
         self._capture = StringIO.StringIO()
         saved = sys.stdout
         sys.stdout = self._capture
@@ -341,6 +355,19 @@ class TestCase(unittest.TestCase):
         self.loop = vesta.getLoop()
         self.session = Session(self.loop)
         self.addCleanup(self._check_loop_errors)
+        self.addCleanup(self._check_violations)
+
+    def _check_violations(self):
+        found = strict.take_violations()
+        if found:
+            self.fail('the plugin used what the framework does not promise:\n  ' +
+                      '\n  '.join(found))
+
+    def take_violations(self):
+        """Uses outside the framework contract that strict mode refused
+        since the last call; the test is failed for any that it does not
+        take."""
+        return strict.take_violations()
 
     def _check_loop_errors(self):
         errors = self.loop.errors

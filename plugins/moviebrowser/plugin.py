@@ -10,10 +10,15 @@ def main(session, **kwargs):
     session.open(browser.QTVcategories)
 
 
+def menu(menuid, **kwargs):
+    """The entry in the framework's main menu."""
+    if menuid == 'mainmenu':
+        return [(settings._PLUGIN_NAME, main, 'moviebrowser', 4)]
+    return []
+
+
 def Plugins(**kwargs):
     return [PluginDescriptor(
         name=settings._PLUGIN_NAME,
         description=_('Movies and TV series from the online catalogue'),
-        where=[PluginDescriptor.WHERE_PLUGINMENU,
-               PluginDescriptor.WHERE_EXTENSIONSMENU],
-        icon='skin/images/id_roll.png', fnc=main)]
+        where=PluginDescriptor.WHERE_MENU, fnc=menu)]

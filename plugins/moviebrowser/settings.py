@@ -4,11 +4,13 @@ The settings live under config.plugins.ziruzududi. The catalogue address is
 one of them ("server"), so a box is pointed at another service from the
 settings screen; the module constants below are taken from it at import.
 """
+import os
 import tempfile
 
+import Components.config as config_module
 from Components.ActionMap import ActionMap
-from Components.config import (config, configfile, ConfigSelection,
-                               ConfigSubsection, ConfigText, ConfigYesNo)
+from Components.config import (config, ConfigSelection, ConfigSubsection,
+                               ConfigText, ConfigYesNo)
 from Components.Label import Label
 from Components.MenuList import MenuList
 from Screens.MessageBox import MessageBox
@@ -24,8 +26,10 @@ _GODINA = '2026'
 _PLUGIN_DESCRIPTION = _('Movies and TV series from the online catalogue')
 _FAV_FILE = 'moviebrowser_favorites.txt'
 _FOLDER_NAME = 'MovieBrowser'
-# Ends with "/": image paths are joined to it both with and without one.
-_PLUGIN_PATH = resolveFilename(SCOPE_PLUGINS) + 'Extensions/moviebrowser/'
+# Ends with "/" however the framework's plugin folder ends: image paths are
+# joined to it both with and without one.
+_PLUGIN_PATH = os.path.join(resolveFilename(SCOPE_PLUGINS),
+                            'Extensions/moviebrowser/')
 
 DEFAULT_SERVER = 'http://127.0.0.1:8750/'
 
@@ -36,16 +40,14 @@ LANGUAGES = [('donttranslate', _("Don't translate")), ('en', 'English'),
 if not hasattr(config.plugins, 'ziruzududi'):
     config.plugins.ziruzududi = ConfigSubsection()
     _section = config.plugins.ziruzududi
-    _section.server = ConfigText(default=DEFAULT_SERVER, fixed_size=False)
+    _section.server = ConfigText(default=DEFAULT_SERVER)
     _section.TempPath = ConfigText(default=tempfile.gettempdir() +
-                                   '/moviebrowser/', fixed_size=False)
+                                   '/moviebrowser/')
     _section.caching = ConfigYesNo(default=True)
-    _section.downloadpath = ConfigText(default=tempfile.gettempdir() + '/',
-                                       fixed_size=False)
-    _section.FavoritePath = ConfigText(default='/etc/vesta2/',
-                                       fixed_size=False)
+    _section.downloadpath = ConfigText(default=tempfile.gettempdir() + '/')
+    _section.FavoritePath = ConfigText(default='/etc/vesta2/')
     _section.makebackups = ConfigYesNo(default=False)
-    _section.backuppath = ConfigText(default='/home/root/', fixed_size=False)
+    _section.backuppath = ConfigText(default='/home/root/')
     _section.ShowDonationMessage = ConfigYesNo(default=False)
     _section.translatetolang = ConfigSelection(choices=LANGUAGES,
                                                default='donttranslate')
@@ -142,7 +144,13 @@ class QTVconfig(Screen):
                     title=self.entries[self['config'].getSelectedIndex()][0],
                     text=element.value)
             return
-        element.handleKey(key)
+        if name == 'translatetolang':
+            codes = [code for code, _text in LANGUAGES]
+            at = codes.index(element.value) if element.value in codes else 0
+            step = -1 if key == 'left' else 1
+            element.value = codes[(at + step) % len(codes)]
+        else:
+            element.value = not element.value
         self.refresh()
 
     def keyLeft(self):
@@ -178,10 +186,28 @@ class QTVconfig(Screen):
     def keySave(self):
         for element in self.elements:
             element.save()
-        configfile.save()
+        config_module.configfile.save()
         self.close(True)
 
     def keyCancel(self):
         for element in self.elements:
             element.cancel()
         self.close(False)
+
+
+# The screen above edits through more of the settings tree and of the menu
+# list than every framework offers (entry texts, saving, cursor moves).
+# Where one of them is missing, the Menu key shows a notice instead.
+EDITING = hasattr(config_module, 'configfile') and all(
+    hasattr(cls, name) for cls, name in (
+        (ConfigText, 'getText'), (ConfigText, 'save'), (ConfigText, 'cancel'),
+        (MenuList, 'getSelectedIndex'), (MenuList, 'moveToIndex'),
+        (MenuList, 'setList'), (MenuList, 'up'), (MenuList, 'down')))
+
+if not EDITING:
+    class QTVconfig(MessageBox):  # noqa: F811
+        def __init__(self, session):
+            MessageBox.__init__(
+                self, session,
+                _('The settings cannot be changed here: the framework of this '
+                  'box offers no settings editing.'), MessageBox.TYPE_INFO)

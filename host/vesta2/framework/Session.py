@@ -144,11 +144,14 @@ class Session(object):
         """A cursor key that no action of the screen takes moves the
         screen's list, as a list box does by itself."""
         from Components.ListModel import ListModel
+        from Screens.Screen import Screen
         if key not in self.LIST_KEYS:
             return False
         names = [w.key for w in dlg.layout.widgets] if dlg.layout is not None else []
         for name in names:
-            w = dlg.get(name)
+            # The screen's own attributes may shadow the method (a plugin may
+            # name one of them "get").
+            w = Screen.get(dlg, name)
             if isinstance(w, ListModel) and getattr(w, 'visible', True) and \
                     getattr(w, 'selectionEnabled', True):
                 self.loop.guarded('list key %s on %r' % (key, dlg),

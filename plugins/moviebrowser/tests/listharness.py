@@ -40,11 +40,16 @@ for _item in os.listdir(SOURCE):
                    os.path.join(PLUGIN_DIR, _item))
 os.symlink(os.environ['MB_MAIN_SO'], os.path.join(PLUGIN_DIR, 'main.so'))
 sys.path.insert(0, PYDIR)
+strict = vestatest.strict
+strict.enable(PYDIR, {'Plugins.Extensions.moviebrowser': PLUGIN_DIR},
+              vestatest.FRAMEWORK_LAYERS[:2])
 
 import vesta  # noqa: E402
 from Session import Session  # noqa: E402
 
 LOOP = vesta.getLoop()
+# Uses outside the framework contract fail a test like UI loop errors.
+strict.report_to(LOOP.errors)
 SERVICE = servicectl.Catalogue()
 from Components.config import config  # noqa: E402
 import Plugins.Extensions.moviebrowser.settings as settings  # noqa: E402

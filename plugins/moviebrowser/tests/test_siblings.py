@@ -9,8 +9,12 @@ class EntryTest(mbtest.TestCase):
         self.assertEqual(plugins.errors, [])
         mine = [p for p in plugins.plugins if p.name == 'MovieBrowser']
         self.assertEqual(len(mine), 1)
-        self.assertIn(mine[0].WHERE_PLUGINMENU, mine[0].where)
-        mine[0](session=self.session)
+        self.assertEqual(mine[0].where, [mine[0].WHERE_MENU])
+        entries = [e for e in plugins.menuEntries('mainmenu')
+                   if e[2] == 'moviebrowser']
+        self.assertEqual(len(entries), 1)
+        self.assertEqual(mine[0]('setup'), [])
+        entries[0][1](self.session)
         self.assertEqual(type(self.current()).__name__, 'QTVcategories')
         self.assertEqual(self.session.opened[-1].args, ())
         self.wait_threads()
@@ -65,7 +69,10 @@ class MetaTest(mbtest.TestCase):
 
 
 class ConfigScreenTest(mbtest.TestCase):
+    """The settings screen where the framework offers settings editing (the
+    stand-in beyond its contract)."""
     service_args = None
+    strict = False
 
     def rows(self, screen):
         return [text for text, key in screen['config'].list]
@@ -126,6 +133,21 @@ class ConfigScreenTest(mbtest.TestCase):
         self.assertEqual(section.server.value, 'http://10.0.0.2:8750')
         self.assertEqual(self.module('settings').api_base(),
                          'http://10.0.0.2:8750/api/v2/')
+
+
+class ConfigNoticeTest(mbtest.TestCase):
+    """A framework with only the promised settings values: the Menu key's
+    screen is a notice, and nothing outside the contract is touched."""
+    service_args = None
+
+    def test_notice_instead_of_the_screen(self):
+        main = self.load()
+        self.assertFalse(self.module('settings').EDITING)
+        screen = self.session.open(main.QTVconfig)
+        self.assertEqual(type(screen).__name__, 'QTVconfig')
+        self.assertIn('cannot be changed', screen['text'].getText())
+        self.press('ok')
+        self.assertTrue(screen.closed)
 
 
 if __name__ == '__main__':

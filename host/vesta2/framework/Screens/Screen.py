@@ -112,7 +112,7 @@ class Screen(object):
         names = self.skinName if isinstance(self.skinName, (list, tuple)) else [self.skinName]
         names = list(names)
         for cls in type(self).__mro__:
-            if cls.__name__ not in names and cls is not object:
+            if cls.__name__ not in names and issubclass(cls, Screen):
                 names.append(cls.__name__)
         return names
 
