@@ -308,6 +308,14 @@ class Box(object):
         site = os.environ.get('VESTA_PY2_SITE', os.path.join(TOP, '.deps', 'py2'))
         sys.path[:] = [vestatest.BOX_PYTHON, site] + [
             p for p in sys.path if p and os.path.abspath(p) not in (here, os.path.join(HOST, 'testing'))]
+        # The image's plugins get only what the framework promises.
+        outside = os.path.join(vestatest.FRAMEWORK_LAYERS[1], 'Plugins', 'Extensions')
+        mine = [f for f in sorted(os.listdir(vestatest.BOX_EXTENSIONS))
+                if os.path.isdir(os.path.join(vestatest.BOX_EXTENSIONS, f)) and
+                not os.path.exists(os.path.join(outside, f))]
+        vestatest.strict.enable(vestatest.BOX_PYTHON, dict(
+            ('Plugins.Extensions.' + f, os.path.join(vestatest.BOX_EXTENSIONS, f)) for f in mine),
+            vestatest.FRAMEWORK_LAYERS[:2])
         import vesta
         from Session import Session
         from Components.PluginComponent import plugins

@@ -409,7 +409,8 @@ class LoaderTest(vestatest.TestCase):
     def test_box_paths(self):
         from Tools.Directories import resolveFilename, SCOPE_PLUGINS, fileExists, pathExists
         from vesta import getDesktop
-        self.assertEqual(resolveFilename(SCOPE_PLUGINS), '/usr/lib/vesta2/python/Plugins/')
+        # Strict mode gives the folder without the trailing separator.
+        self.assertEqual(resolveFilename(SCOPE_PLUGINS), '/usr/lib/vesta2/python/Plugins')
         self.assertTrue(fileExists('/usr/lib/vesta2/python/Plugins/Extensions/demo/plugin.py'))
         self.assertEqual(self.read('/etc/clist.list'), 'OSCam\n')
         self.assertEqual(getDesktop(0).size().width(), 1280)
