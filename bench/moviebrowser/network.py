@@ -16,7 +16,7 @@ import threading
 sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], 'tests'))
 import servicectl  # noqa: E402
 
-servicectl.Catalogue.DEFAULTS = (('--titles', '520'), ('--covers', 'jpg'))
+servicectl.Catalogue.DEFAULTS = (('--titles', '520'),)
 import listharness as h  # noqa: E402
 
 

@@ -115,10 +115,9 @@ class Services(object):
         port_file = os.path.join(self.run_dir, 'catalogue.port')
         if os.path.exists(port_file):
             os.remove(port_file)
-        # Enough titles that every genre has several pages; PNG covers until
-        # the framework's picture module reads JPEG.
+        # Enough titles that every genre has several pages.
         self._start([sys.executable, CATALOGUE, '--port', '0', '--port-file', port_file,
-                     '--titles', '240', '--covers', 'png'],
+                     '--titles', '240'],
                     'catalogue.log')
         wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 10,
                  'the catalogue service')

@@ -19,9 +19,8 @@ class Catalogue(object):
     """The service on 127.0.0.1 on a free port; base is its root address
     ("http://127.0.0.1:<port>/"), api the programming interface base."""
 
-    # The tests' catalogue: 55 titles, small PNG covers (the framework
-    # stand-in's picture module reads PNG). Arguments given override these.
-    DEFAULTS = (('--titles', '55'), ('--covers', 'png'))
+    # The tests' catalogue has 55 titles. Arguments given override this.
+    DEFAULTS = (('--titles', '55'),)
 
     def __init__(self, *extra):
         extra = list(extra) + [value for pair in self.DEFAULTS

@@ -24,7 +24,7 @@ class ClientTest(mbtest.TestCase):
                                     'Face/Off Again (1980)'))
         self.assertTrue(row[4].startswith('tt'))
         self.assertEqual(row[8], self.catalogue.base + 'movie/m1')
-        self.assertEqual(row[11], self.catalogue.base + 'covers/1000.png')
+        self.assertEqual(row[11], self.catalogue.base + 'covers/1000.jpg')
         self.assertEqual(row[16], 'lq')
         self.assertTrue(all(type(v) is str for v in row[1:]))
         self.assertEqual(self.wrapper._get_number_of_pages(), 1)

@@ -76,12 +76,13 @@ class TextAndConnectionTest(ClientCase):
                                          '') for p in (1, 2, 3)]
         for row in rows[0][:2]:
             self.assertTrue(self.wrapper.download(row[11])
-                            .startswith('\x89PNG'))
+                            .startswith('\xff\xd8'))
         self.main.YUTUBE.getTrailerURL('yt1000')
         after = self.catalogue.stats()
         # One for the client, one for the second stats request.
         self.assertEqual(after['connections'] - before['connections'], 2)
-        self.assertEqual(after['requests'] - before['requests'], 9)
+        # Each cover behind a redirect: two requests.
+        self.assertEqual(after['requests'] - before['requests'], 11)
         # A page of titles compressed: a small share of the plain one.
         url = self.catalogue.api + 'list_movies.json?page=1&limit=20'
         sizes = []
@@ -117,7 +118,6 @@ class TextAndConnectionTest(ClientCase):
 
 
 class JpegCoverTest(ClientCase):
-    service_args = ('--covers', 'jpg', '--titles', '30')
 
     def test_cover_is_a_real_jpeg_behind_a_redirect(self):
         row = self.wrapper._get_movies('movies', 1, '', '', '', '', '')[0]
