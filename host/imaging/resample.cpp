@@ -150,20 +150,102 @@ taps make_taps(int in, int out, kernel k)
 #if defined(__x86_64__) && defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void filter_row(const unsigned char *__restrict s, size_t row, const int16_t *w, int n,
-                float *__restrict acc, unsigned char *__restrict d)
+void sum_rows(const unsigned char *__restrict s, size_t row, const int16_t *w, int n, float base,
+              float *__restrict acc)
 {
     const float w0 = w[0] * (1.0f / kOne);
     for (size_t x = 0; x < row; ++x)
-        acc[x] = 0.5f + s[x] * w0;
+        acc[x] = base + s[x] * w0;
     for (int j = 1; j < n; ++j) {
         s += row;
         const float wj = w[j] * (1.0f / kOne);
         for (size_t x = 0; x < row; ++x)
             acc[x] += s[x] * wj;
     }
-    for (size_t x = 0; x < row; ++x)
+}
+
+void store_row(const float *__restrict acc, size_t n, unsigned char *__restrict d)
+{
+    for (size_t x = 0; x < n; ++x)
         d[x] = static_cast<unsigned char>(std::min(255.0f, std::max(0.0f, acc[x])));
+}
+
+void filter_row(const unsigned char *s, size_t row, const int16_t *w, int n, float *acc,
+                unsigned char *d)
+{
+    sum_rows(s, row, w, n, 0.5f, acc);
+    store_row(acc, row, d);
+}
+
+// The taps of one axis laid out for a single row of interleaved samples: for
+// every tap j a weight per output sample, and the input sample each output
+// sample starts from. Every output position uses `span` taps; a position
+// whose span would run past the end starts earlier, its extra taps weighted 0.
+struct row_taps {
+    int span = 0;
+    std::vector<int32_t> start;
+    std::vector<float> weights; // span rows of n output samples
+};
+
+row_taps spread(const taps &t, int in, int out, int channels)
+{
+    row_taps r;
+    r.span = std::min(t.span, in);
+    const size_t n = static_cast<size_t>(out) * channels;
+    r.start.resize(n);
+    r.weights.assign(n * r.span, 0.0f);
+    for (int i = 0; i < out; ++i) {
+        const int first = t.first[static_cast<size_t>(i)];
+        const int lo = std::min(first, in - r.span);
+        const int16_t *w = &t.weights[static_cast<size_t>(i) * t.span];
+        for (int c = 0; c < channels; ++c) {
+            const size_t k = static_cast<size_t>(i) * channels + c;
+            r.start[k] = lo * channels + c;
+            for (int j = 0; j < t.count[static_cast<size_t>(i)]; ++j)
+                r.weights[static_cast<size_t>(first - lo + j) * n + k] = w[j] * (1.0f / kOne);
+        }
+    }
+    return r;
+}
+
+// One row filtered along itself: n output samples from the samples at
+// start[k] + j * channels, for each tap j.
+#if defined(__x86_64__) && defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void filter_along(const float *__restrict s, const row_taps &t, int channels, size_t n,
+                  float *__restrict acc, unsigned char *__restrict d)
+{
+    const int32_t *start = t.start.data();
+    const float *w = t.weights.data();
+    for (size_t k = 0; k < n; ++k)
+        acc[k] = 0.5f + s[start[k]] * w[k];
+    for (int j = 1; j < t.span; ++j) {
+        const float *sj = s + j * channels;
+        const float *wj = w + j * n;
+        for (size_t k = 0; k < n; ++k)
+            acc[k] += sj[start[k]] * wj[k];
+    }
+    store_row(acc, n, d);
+}
+
+// Shrinking in both directions: each output row is summed from its input
+// rows, then filtered along itself, so nothing is transposed and only one
+// row of sums is held.
+picture shrink(const picture &in, int width, int height, kernel k)
+{
+    picture out(width, height, in.channels);
+    const taps ty = make_taps(in.height, height, k);
+    const row_taps tx = spread(make_taps(in.width, width, k), in.width, width, in.channels);
+    const size_t row = in.row_bytes(), n = out.row_bytes();
+    std::vector<float> sums(row), acc(n);
+    for (int y = 0; y < height; ++y) {
+        sum_rows(in.pixels.data() + ty.first[static_cast<size_t>(y)] * row, row,
+                 &ty.weights[static_cast<size_t>(y) * ty.span], ty.count[static_cast<size_t>(y)],
+                 0.0f, sums.data());
+        filter_along(sums.data(), tx, in.channels, n, acc.data(), out.pixels.data() + y * n);
+    }
+    return out;
 }
 
 picture vertical(const picture &in, int height, kernel k)
@@ -257,6 +339,8 @@ picture resize(const picture &p, int width, int height, filter f)
     if (f == filter::nearest)
         return nearest(p, width, height);
     const kernel k = kernel_of(f);
+    if (width < p.width && height < p.height)
+        return shrink(p, width, height, k);
     if (height <= p.height) {
         picture tall = height == p.height ? p : vertical(p, height, k);
         return width == p.width ? tall : horizontal(tall, width, k);

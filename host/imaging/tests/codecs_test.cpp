@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -213,6 +214,54 @@ TEST(Resize, FiltersAverageDetailThatNearestAliases)
     picture aliased = resize(board, 50, 50, filter::nearest);
     for (unsigned char v : aliased.pixels)
         EXPECT_TRUE(v == 0 || v == 255);
+}
+
+// The mean of the input under each output pixel's footprint, in doubles.
+picture area_reference(const picture &in, int w, int h)
+{
+    picture out(w, h, in.channels);
+    const double sx = static_cast<double>(in.width) / w, sy = static_cast<double>(in.height) / h;
+    auto cover = [](int j, double lo, double hi) {
+        return std::max(0.0, std::min(j + 1.0, hi) - std::max<double>(j, lo));
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < in.channels; ++c) {
+                double sum = 0.0, area = 0.0;
+                for (int v = static_cast<int>(y * sy); v < in.height && v < (y + 1) * sy; ++v)
+                    for (int u = static_cast<int>(x * sx); u < in.width && u < (x + 1) * sx; ++u) {
+                        const double a =
+                            cover(u, x * sx, (x + 1) * sx) * cover(v, y * sy, (y + 1) * sy);
+                        sum += a *
+                               in.pixels[(static_cast<size_t>(v) * in.width + u) * in.channels + c];
+                        area += a;
+                    }
+                out.pixels[(static_cast<size_t>(y) * w + x) * in.channels + c] =
+                    static_cast<unsigned char>(sum / area + 0.5);
+            }
+    return out;
+}
+
+TEST(Resize, BoxShrinkIsTheAreaMean)
+{
+    for (int channels = 1; channels <= 4; ++channels) {
+        picture noisy(61, 37, channels);
+        unsigned seed = 12345;
+        for (unsigned char &v : noisy.pixels) {
+            seed = seed * 1103515245 + 12345;
+            v = static_cast<unsigned char>(seed >> 16);
+        }
+        // Uneven ratios, an exact half, and widths where the last output
+        // pixel's taps run against the edge.
+        for (auto [w, h] : {std::pair{33, 20}, std::pair{30, 18}, std::pair{60, 36},
+                            std::pair{2, 1}, std::pair{1, 36}}) {
+            picture out = resize(noisy, w, h, filter::box);
+            picture want = area_reference(noisy, w, h);
+            for (size_t i = 0; i < out.pixels.size(); ++i)
+                ASSERT_NEAR(out.pixels[i], want.pixels[i], 1)
+                    << channels << " channels, " << w << "x" << h << " at " << i;
+        }
+    }
 }
 
 TEST(Resize, FlatStaysFlatAndRampsStayMonotonic)
