@@ -229,21 +229,78 @@ void filter_along(const float *__restrict s, const row_taps &t, int channels, si
     store_row(acc, n, d);
 }
 
+using float4 = float __attribute__((vector_size(16)));
+
+float4 load4(const float *p)
+{
+    float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// filter_along for RGB and RGBA with the short spans of shrinking by up to
+// four: a pixel's channels as one vector of four floats. For RGB each load
+// and store takes one float past the pixel; the rows have room for it and the
+// next pixel's store overwrites it.
+template <int C, int S>
+void filter_pixels(const float *__restrict s, const row_taps &t, size_t n, float *__restrict acc)
+{
+    const int32_t *start = t.start.data();
+    const float *w = t.weights.data();
+    for (size_t k = 0; k < n; k += C) {
+        const float *p = s + start[k];
+        float4 a = load4(p) * w[k] + 0.5f;
+        for (int j = 1; j < S; ++j)
+            a += load4(p + j * C) * w[static_cast<size_t>(j) * n + k];
+        std::memcpy(acc + k, &a, sizeof a);
+    }
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool filter_pixels(const float *s, const row_taps &t, int channels, size_t n, float *acc,
+                   unsigned char *d)
+{
+    if ((channels != 3 && channels != 4) || (t.span != 3 && t.span != 5))
+        return false;
+    switch (channels * 10 + t.span) {
+    case 33:
+        filter_pixels<3, 3>(s, t, n, acc);
+        break;
+    case 35:
+        filter_pixels<3, 5>(s, t, n, acc);
+        break;
+    case 43:
+        filter_pixels<4, 3>(s, t, n, acc);
+        break;
+    case 45:
+        filter_pixels<4, 5>(s, t, n, acc);
+        break;
+    default:
+        return false;
+    }
+    store_row(acc, n, d);
+    return true;
+}
+
 // Shrinking in both directions: each output row is summed from its input
 // rows, then filtered along itself, so nothing is transposed and only one
-// row of sums is held.
+// row of sums is held (with a float to spare for filter_pixels).
 picture shrink(const picture &in, int width, int height, kernel k)
 {
     picture out(width, height, in.channels);
     const taps ty = make_taps(in.height, height, k);
     const row_taps tx = spread(make_taps(in.width, width, k), in.width, width, in.channels);
     const size_t row = in.row_bytes(), n = out.row_bytes();
-    std::vector<float> sums(row), acc(n);
+    std::vector<float> sums(row + 1), acc(n + 1);
     for (int y = 0; y < height; ++y) {
         sum_rows(in.pixels.data() + ty.first[static_cast<size_t>(y)] * row, row,
                  &ty.weights[static_cast<size_t>(y) * ty.span], ty.count[static_cast<size_t>(y)],
                  0.0f, sums.data());
-        filter_along(sums.data(), tx, in.channels, n, acc.data(), out.pixels.data() + y * n);
+        unsigned char *d = out.pixels.data() + y * n;
+        if (!filter_pixels(sums.data(), tx, in.channels, n, acc.data(), d))
+            filter_along(sums.data(), tx, in.channels, n, acc.data(), d);
     }
     return out;
 }
