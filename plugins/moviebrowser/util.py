@@ -56,11 +56,14 @@ def buildListWithImage(image, title, id, icon=''):
     return tuple(row)
 
 
-def movie_row(item):
-    """A title row from a catalogue record (a mapping of byte strings)."""
+def movie_row(item, text):
+    """A title row from a catalogue record (a mapping from field names to
+    JSON values); text(value) makes a field's byte string. Only the fields
+    the row holds are converted."""
     import settings
     return ((picture(settings.unwatched_image()),) +
-            tuple(item.get(k, '') for k in MOVIE_FIELDS))
+            tuple([v.encode('utf-8') if type(v) is unicode else text(v)
+                   for v in map(item.get, MOVIE_FIELDS)]))
 
 
 def resizePic(path, width):

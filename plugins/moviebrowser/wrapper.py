@@ -81,8 +81,7 @@ def _paged_rows(url, params):
     rows = []
     for item in items:
         if isinstance(item, dict):
-            rows.append(util.movie_row(dict(
-                (to_bytes(k), to_bytes(v)) for k, v in item.items())))
+            rows.append(util.movie_row(item, to_bytes))
     with _lock:
         _state['pages'] = pages
     return rows

@@ -190,10 +190,27 @@ class ScreenSkin(object):
         return None
 
 
+# Parsed skins by their text: a screen class parses its skin once, as the
+# framework does; the layouts are only read after parsing. Failures are not
+# kept, so each open reports them with its own screen name.
+_parsed = {}
+_PARSED_MAX = 64
+
+
 def parse(text, where='skin'):
     """All <screen> layouts of a skin text."""
     if not isinstance(text, str):
         raise SkinError('%s: the layout must be text (str), not %s' % (where, type(text).__name__))
+    screens = _parsed.get(text)
+    if screens is None:
+        screens = _parse(text, where)
+        if len(_parsed) >= _PARSED_MAX:
+            _parsed.clear()
+        _parsed[text] = screens
+    return screens
+
+
+def _parse(text, where):
     try:
         root = ET.fromstring(text.strip())
     except ET.ParseError as e:

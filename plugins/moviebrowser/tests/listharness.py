@@ -41,8 +41,12 @@ for _item in os.listdir(SOURCE):
 os.symlink(os.environ['MB_MAIN_SO'], os.path.join(PLUGIN_DIR, 'main.so'))
 sys.path.insert(0, PYDIR)
 strict = vestatest.strict
-strict.enable(PYDIR, {'Plugins.Extensions.moviebrowser': PLUGIN_DIR},
-              vestatest.FRAMEWORK_LAYERS[:2])
+# The benchmarks count the instructions of the box, which has no contract
+# checks (their profile hook runs on every call): MB_NO_STRICT=1 leaves
+# them off.
+if os.environ.get('MB_NO_STRICT') != '1':
+    strict.enable(PYDIR, {'Plugins.Extensions.moviebrowser': PLUGIN_DIR},
+                  vestatest.FRAMEWORK_LAYERS[:2])
 
 import vesta  # noqa: E402
 from Session import Session  # noqa: E402
