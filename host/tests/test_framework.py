@@ -230,6 +230,23 @@ class SkinReaderTest(vestatest.TestCase):
                                 ['x'], 'w')
         self.assertEqual(skin.find_screen('<screen name="only"/>', ['x'], 'w').name, 'only')
 
+    def test_skin_parsed_once_per_text(self):
+        import skin
+        text = '<screen name="once"><widget name="x" position="1,2"/></screen>'
+        first = skin.parse(text)
+        self.assertIs(skin.parse(text), first)
+        self.assertIs(skin.find_screen(text, ['once'], 'w'), first[0])
+        # A failure is not remembered: each parse names its own screen.
+        bad = '<screen name="a"><widget name="x"/>'
+        for where in ('screen A', 'screen B'):
+            self.assertRaisesRegexp(skin.SkinError, '^' + where, skin.parse, bad, where)
+        # The store stays bounded, and layouts parsed anew are equal.
+        for i in range(skin._PARSED_MAX + 1):
+            skin.parse('<screen name="s%d"/>' % i)
+        self.assertLessEqual(len(skin._parsed), skin._PARSED_MAX)
+        again = skin.parse(text)
+        self.assertEqual(again[0].widget('x').position, (1, 2))
+
 
 class ListTest(vestatest.TestCase):
     def test_cursor_rules(self):
