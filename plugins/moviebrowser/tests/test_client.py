@@ -29,6 +29,21 @@ class ClientTest(mbtest.TestCase):
         self.assertTrue(all(type(v) is str for v in row[1:]))
         self.assertEqual(self.wrapper._get_number_of_pages(), 1)
 
+    def test_row_from_json_values(self):
+        comedy = u'\u041a\u043e\u043c\u0435\u0434\u0438\u044f'
+        record = {u'id': 7, u'title': u'Am\xe9lie', u'rating': 7.5,
+                  u'genres': [u'Drama', comedy],
+                  u'summary': None, u'year': True, u'extra': {u'x': 1}}
+        row = self.util.movie_row(record, self.wrapper.to_bytes)
+        self.assertEqual(len(row), 18)
+        self.assertEqual(row[1:3], ('7', 'Am\xc3\xa9lie'))
+        self.assertEqual(row[5:7], ('7.5', 'true'))
+        self.assertEqual(row[12], '')
+        self.assertEqual(row[13], 'Drama, \xd0\x9a\xd0\xbe\xd0\xbc\xd0\xb5'
+                                  '\xd0\xb4\xd0\xb8\xd1\x8f')
+        self.assertEqual(row[17], '')
+        self.assertTrue(all(type(v) is str for v in row[1:]))
+
     def test_paging_and_filters(self):
         pages = [self.wrapper._get_movies('movies', p, None, None, None, None,
                                           '') for p in (1, 2, 3)]
