@@ -11,7 +11,6 @@ import string
 
 DEFAULT_FONT = ('Regular', 22)
 DEFAULT_ITEM_HEIGHT = 30
-TITLE_HEIGHT = 40
 FOREGROUND = '#ffffff'
 SELECTION = '#2a5a8a'
 WINDOW = '#181c24'
@@ -38,19 +37,8 @@ def colour(spec, default=None):
 
 def font(spec, default=DEFAULT_FONT):
     """"Regular;28" as [face, size]."""
-    if not spec:
-        return list(default)
-    face, _, size = spec.partition(';')
-    try:
-        return [face.strip() or default[0], int(size)]
-    except ValueError:
-        return list(default)
-
-
-def _pair(value, default):
-    if value is None:
-        return default
-    return tuple(v if isinstance(v, int) else d for v, d in zip(value, default))
+    import skin
+    return list(skin.font_of(spec, default))
 
 
 def _flags(value):
@@ -130,12 +118,8 @@ class Layout(object):
 
     # -- pieces --------------------------------------------------------------
     def _place(self, attrs, position, size, origin, area):
-        w, h = _pair(size, area)
-        x, y = _pair(position, (0, 0))
-        if position is not None and position[0] == 'center':
-            x = (area[0] - w) // 2
-        if position is not None and position[1] == 'center':
-            y = (area[1] - h) // 2
+        import skin
+        x, y, w, h = skin.place(position, size, area)
         return origin[0] + x, origin[1] + y, w, h
 
     def _text(self, text, box, attrs, halign='left', valign='top', wrap=True):
@@ -288,6 +272,7 @@ class Layout(object):
 
     # -- screens -------------------------------------------------------------
     def screen(self, screen, kind):
+        import skin
         layout = screen.layout
         area = (self.width, self.height)
         if layout is None:
@@ -303,7 +288,8 @@ class Layout(object):
                'x': x, 'y': y, 'w': w, 'h': h,
                'bg': colour(attrs.get('backgroundColor'), WINDOW),
                'titleBar': None if 'wfNoBorder' in flags else
-               {'x': x, 'y': y - TITLE_HEIGHT, 'w': w, 'h': TITLE_HEIGHT, 'bg': TITLE_BAR},
+               {'x': x, 'y': y - skin.TITLE_HEIGHT, 'w': w, 'h': skin.TITLE_HEIGHT,
+                'bg': TITLE_BAR},
                'items': []}
         if layout is None:
             return out

@@ -356,6 +356,19 @@ class TestCase(unittest.TestCase):
         self.session = Session(self.loop)
         self.addCleanup(self._check_loop_errors)
         self.addCleanup(self._check_violations)
+        self.addCleanup(self._check_skin_warnings)
+
+    def _check_skin_warnings(self):
+        import skin
+        found = skin.take_warnings()
+        if found:
+            self.fail('the layouts show wrongly:\n  ' + '\n  '.join(found))
+
+    def take_skin_warnings(self):
+        """Skin warnings (geometry, texts that do not fit) since the last
+        call; the test is failed for any that it does not take."""
+        import skin
+        return skin.take_warnings()
 
     def _check_violations(self):
         found = strict.take_violations()

@@ -12,7 +12,7 @@ import vestatest  # noqa: E402
 FIXTURES = os.path.join(HERE, 'fixtures')
 
 LAYOUT = """
-<screen name="Probe" position="0,0" size="400,300" title="Probe">
+<screen name="Probe" position="0,40" size="400,300" title="Probe">
   <widget name="text" position="0,0" size="400,40"/>
   <widget source="rows" render="Listbox" position="0,50" size="400,250">
     <convert type="TemplatedMultiContent">
@@ -461,6 +461,42 @@ class ConfigTest(vestatest.TestCase):
         config.plugins.demo.count.save()
         configfile.save()
         self.assertIn('config.plugins.demo.count=7\n', self.read('/etc/vesta2/settings'))
+
+
+FIT_LAYOUT = """
+<screen name="Fit" position="center,center" size="400,200">
+  <widget name="text" position="0,0" size="200,30" font="Regular;20"/>
+  <widget source="rows" render="Listbox" position="0,40" size="400,160">
+    <convert type="TemplatedMultiContent">
+      {"template": [MultiContentEntryText(pos=(0, 0), size=(150, 25), font=0, text=0)],
+       "fonts": [gFont("Regular", 20)], "itemHeight": 25}
+    </convert>
+  </widget>
+</screen>"""
+
+
+class SetTextTest(vestatest.TestCase):
+    def test_texts_set_at_run_time(self):
+        from Components.Label import Label
+        from Components.Sources.List import List
+        from Screens.Screen import Screen
+
+        class Fit(Screen):
+            skin = FIT_LAYOUT
+
+            def __init__(self, session):
+                Screen.__init__(self, session)
+                self['text'] = Label('Short')
+                self['rows'] = List([('One',)])
+
+        shown = self.session.open(Fit)
+        self.assertEqual(self.take_skin_warnings(), [])
+        shown['text'].setText('A title much too long for its label')
+        shown['rows'].setList([('One',), ('A row much too long for the list',)])
+        found = self.take_skin_warnings()
+        self.assertEqual(len(found), 2)
+        self.assertIn('screen Fit widget text: text', found[0])
+        self.assertIn('screen Fit list rows: row text', found[1])
 
 
 class IsolationTest(unittest.TestCase):

@@ -33,11 +33,24 @@ class Label(GUIComponent):
         self.text = _check_text(text)
         if self.instance is not None:
             self.instance.text = text
+        self._check_fit()
         for fn in list(self.onChanged):
             fn()
 
     def getText(self):
         return self.text
+
+    def postWidgetCreate(self, instance):
+        self._check_fit()
+
+    def _check_fit(self):
+        """Warns of a text the layout cannot show whole."""
+        import skin
+        if self.skin is None or not self.skin.size:
+            return
+        where = 'screen %s widget %s' % (getattr(self.screen, 'skinName', '?'), self.name)
+        size = [v if isinstance(v, int) else None for v in self.skin.size]
+        skin.check_text(where, self.text, self.skin.attrs, size)
 
 
 class ScrollLabel(Label):
@@ -50,6 +63,9 @@ class ScrollLabel(Label):
     def setText(self, text):
         Label.setText(self, text)
         self.first_line = 0
+
+    def _check_fit(self):
+        pass  # scrolls a page at a time
 
     def appendText(self, text):
         Label.setText(self, self.text + _check_text(text))

@@ -23,6 +23,31 @@ class ListModel(object):
         if self.template is not None:
             for entry in self.list:
                 self.template.check_entry(entry, 'list %s' % self.name)
+        self._check_fit()
+
+    def _check_fit(self):
+        """Warns of rows whose texts the layout cannot show whole."""
+        import skin
+        layout = getattr(self, 'skin', None)
+        if layout is None:
+            return
+        where = 'screen %s list %s' % (getattr(getattr(self, 'screen', None), 'skinName', '?'),
+                                       self.name)
+        if self.template is not None:
+            for entry in self.list:
+                skin.check_row(self.template, entry, where)
+            return
+        if not layout.size or not all(isinstance(v, int) for v in layout.size):
+            return
+        try:
+            height = int(layout.attrs.get('itemHeight', 30))
+        except ValueError:
+            height = 30
+        for entry in self.list:
+            text = entry[0] if isinstance(entry, (tuple, list)) and entry else entry
+            if isinstance(text, basestring):
+                skin.check_text(where, text, layout.attrs, (layout.size[0] - 16, height),
+                                wrap=False)
 
     def _selection_changed(self):
         for fn in list(self.onSelectionChanged):
