@@ -90,6 +90,7 @@ class SceneTest(vestatest.TestCase):
     def test_screen_laid_out_from_its_skin(self):
         sys.path.insert(0, EMU)
         import scene
+        import skin
         Shown, Notice = screens()
         layout = scene.Layout(1280, 720)
         shown = self.session.open(Shown)
@@ -99,7 +100,7 @@ class SceneTest(vestatest.TestCase):
         # Centred on the desktop, below a title bar; AA of #AARRGGBB is
         # transparency.
         self.assertEqual((s['x'], s['y'], s['w'], s['h']), (340, 160, 600, 400))
-        self.assertEqual(s['titleBar']['y'], 160 - scene.TITLE_HEIGHT)
+        self.assertEqual(s['titleBar']['y'], 160 - skin.TITLE_HEIGHT)
         self.assertEqual(s['bg'], 'rgba(16,32,48,0.749)')
         parts = items(s)
         self.assertEqual(s['items'][0]['t'], 'box')  # decorations keep their order

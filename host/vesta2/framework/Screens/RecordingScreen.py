@@ -10,7 +10,7 @@ from Screens.Screen import Screen
 class RecordingScreen(Screen):
     skin = """
     <screen name="RecordingScreen" position="center,center" size="900,400" title="">
-      <widget name="text" position="20,20" size="860,360" font="Regular;24"/>
+      <widget name="text" position="20,20" size="860,360" font="Regular;18"/>
     </screen>"""
 
     # Every RecordingScreen opened in this process: (class name, args, kwargs).
@@ -31,7 +31,7 @@ class RecordingScreen(Screen):
     def describe(self):
         parts = [repr(a) for a in self.args]
         parts += ['%s=%r' % kv for kv in sorted(self.kwargs.items())]
-        return '%s(%s)' % (type(self).__name__, ', '.join(parts))
+        return '%s(%s)' % (type(self).__name__, ',\n'.join(parts))
 
     def close_with(self, *result):
         self.result = result
