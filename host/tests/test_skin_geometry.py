@@ -22,7 +22,7 @@ DESKTOPS = ((1280, 720), (1920, 1080))
 def warnings_of(text, desktop=(1280, 720)):
     skin.take_warnings()
     for layout in skin.parse(text):
-        skin.scale(layout, desktop)
+        layout = skin.scale(layout, desktop)
         skin.check_geometry(layout, desktop, 'test')
     return skin.take_warnings()
 
@@ -139,6 +139,7 @@ class ScalingTest(unittest.TestCase):
     def test_same_desktop_and_no_resolution_stay(self):
         same = skin.scale(skin.parse(self.LAYOUT)[0], (1920, 1080))
         self.assertEqual(same.widget('a').size, (1200, 50))
+        self.assertIs(same, skin.parse(self.LAYOUT)[0])
         plain = self.LAYOUT.replace('resolution="1920,1080"', '')
         self.assertEqual(skin.scale(skin.parse(plain)[0], (1280, 720)).size, (1920, 1080))
         self.assertIn('lies outside', warnings_of(plain)[0])

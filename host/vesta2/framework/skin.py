@@ -28,6 +28,7 @@ widgets at the same zPosition that overlap (one fully inside another drawn
 before it is a backdrop, not an overlap), and a text that does not fit its
 widget at the skin's font (fixed texts when laid out, label texts when set).
 """
+import copy
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -296,10 +297,12 @@ def design_size(layout):
 
 
 def scale(layout, desktop):
-    """Scales a layout drawn for another desktop to desktop (w, h), in place."""
+    """A layout drawn for another desktop scaled to desktop (w, h); a copy,
+    as parsed layouts are shared."""
     design = design_size(layout)
     if design is None or tuple(design) == tuple(desktop):
         return layout
+    layout = copy.deepcopy(layout)
     sx, sy = float(desktop[0]) / design[0], float(desktop[1]) / design[1]
     layout.position = _scale_pair(layout.position, sx, sy)
     layout.size = _scale_pair(layout.size, sx, sy)

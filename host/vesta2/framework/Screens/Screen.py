@@ -132,7 +132,7 @@ class Screen(object):
             layout = skin_reader.find_screen(text, self._skin_names(), where)
             size = vesta.getDesktop(0).size()
             desktop = (size.width(), size.height())
-            skin_reader.scale(layout, desktop)
+            layout = skin_reader.scale(layout, desktop)
             skin_reader.check_geometry(layout, desktop, where)
         if layout is not None:
             for name in placed:
