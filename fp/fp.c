@@ -25,20 +25,10 @@
 
 #include "fp.h"
 #include "fp_compat.h"
+#include "fp_uart.h"
 
 #define UART_PHYS		0xff804000
 #define UART_SIZE		0x1000
-#define UART_TXFIFO		0x00
-#define UART_RXFIFO		0x04
-#define UART_CTRL		0x08
-#define UART_STATUS		0x0c
-#define UART_THRESH		0x10
-#define UART_CTRL_RX_RESET	BIT(23)
-#define UART_CTRL_CLR_ERR	BIT(24)
-#define UART_CTRL_RX_IRQ	BIT(27)
-#define UART_ST_RX_EMPTY	BIT(20)
-#define UART_ST_TX_FULL		BIT(21)
-#define UART_ST_OVERRUN		BIT(24)
 /* receive interrupt after 1 byte, transmit threshold 0x1f */
 #define UART_THRESH_VAL		0x1f01
 

@@ -47,18 +47,8 @@
 
 #include <basemod.h>
 #include "fp.h"
+#include "fp_uart.h"
 
-/* the UART as the driver sees it */
-#define UART_TXFIFO		0x00
-#define UART_RXFIFO		0x04
-#define UART_CTRL		0x08
-#define UART_STATUS		0x0c
-#define UART_THRESH		0x10
-#define UART_CTRL_RX_RESET	BIT(23)
-#define UART_CTRL_CLR_ERR	BIT(24)
-#define UART_CTRL_RX_IRQ	BIT(27)
-#define UART_ST_RX_EMPTY	BIT(20)
-#define UART_ST_OVERRUN		BIT(24)
 
 #define FPSIM_FIFO_SIZE		4096
 #define FPSIM_MAX_FRAMES	2048
