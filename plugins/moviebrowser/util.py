@@ -56,14 +56,29 @@ def buildListWithImage(image, title, id, icon=''):
     return tuple(row)
 
 
-def movie_row(item, text):
+def movie_row(item, text, pic=None):
     """A title row from a catalogue record (a mapping from field names to
-    JSON values); text(value) makes a field's byte string. Only the fields
-    the row holds are converted."""
+    JSON values); text(value) makes a field's byte string and pic is the
+    row's picture (see row_picture). Only the fields the row holds are
+    converted; the common kinds (texts and whole numbers) right here, as a
+    page converts hundreds of them."""
+    row = [pic]
+    for value in map(item.get, MOVIE_FIELDS):
+        kind = type(value)
+        if kind is unicode:
+            row.append(value.encode('utf-8'))
+        elif kind is int or kind is str:
+            row.append(str(value))
+        else:
+            row.append(text(value))
+    return tuple(row)
+
+
+def row_picture():
+    """The picture every title row shows (the "unwatched" mark), loaded once
+    for a whole page."""
     import settings
-    return ((picture(settings.unwatched_image()),) +
-            tuple([v.encode('utf-8') if type(v) is unicode else text(v)
-                   for v in map(item.get, MOVIE_FIELDS)]))
+    return picture(settings.unwatched_image())
 
 
 def resizePic(path, width):

@@ -78,10 +78,9 @@ def _paged_rows(url, params):
         pages = max(1, int(data.get('pages', 1)))
     except (TypeError, ValueError):
         raise CatalogueError('Catalogue service sent an invalid answer')
-    rows = []
-    for item in items:
-        if isinstance(item, dict):
-            rows.append(util.movie_row(item, to_bytes))
+    pic = util.row_picture()
+    rows = [util.movie_row(item, to_bytes, pic) for item in items
+            if isinstance(item, dict)]
     with _lock:
         _state['pages'] = pages
     return rows

@@ -27,8 +27,12 @@ Geometry that the TV would show wrongly is a skin warning (logged, kept in
 widgets at the same zPosition that overlap (one fully inside another drawn
 before it is a backdrop, not an overlap), and a text that does not fit its
 widget at the skin's font (fixed texts when laid out, label texts when set).
+These checks are this stand-in's own work, not the box's: the benchmarks,
+which count the box's instructions, switch them off with
+VESTA_LAYOUT_CHECKS=0.
 """
 import copy
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -332,6 +336,7 @@ TITLE_HEIGHT = 40
 DEFAULT_FONT = ('Regular', 22)
 LINE_HEIGHT = 1.15
 _COLOUR_ESCAPE = re.compile(u'\\\\c.{8}', re.S)
+LAYOUT_CHECKS = os.environ.get('VESTA_LAYOUT_CHECKS') != '0'
 
 
 def warn(message):
@@ -413,7 +418,7 @@ def text_fits(text, font, box, wrap=True):
 
 
 def check_text(where, text, attrs, size, wrap=True):
-    if not size or not all(isinstance(v, int) for v in size):
+    if not LAYOUT_CHECKS or not size or not all(isinstance(v, int) for v in size):
         return
     why = text_fits(text, font_of(attrs.get('font')), size, wrap)
     if why is not None:
@@ -454,6 +459,8 @@ def _overlap(a, b):
 
 def check_geometry(layout, desktop, where):
     """Warns of what a layout shows wrongly on a desktop (w, h)."""
+    if not LAYOUT_CHECKS:
+        return
     x, y, w, h = place(layout.position, layout.size, desktop)
     top = y if 'wfNoBorder' in layout.attrs.get('flags', '') else y - TITLE_HEIGHT
     if x < 0 or top < 0 or x + w > desktop[0] or y + h > desktop[1]:
@@ -500,6 +507,8 @@ def _check_template(template, where):
 
 def check_row(template, entry, where):
     """Warns of row texts that do not fit their template fields."""
+    if not LAYOUT_CHECKS:
+        return
     fonts = [(f.face, f.size) for f in template.fonts] or [DEFAULT_FONT]
     for f in template.fields:
         if f.kind != 'text' or not isinstance(f.index, int) or f.index >= len(entry):

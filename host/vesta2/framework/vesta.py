@@ -11,6 +11,7 @@ import heapq
 import itertools
 import os
 import sys
+import thread
 import threading
 import time
 import traceback
@@ -32,6 +33,7 @@ class MainLoop(object):
         self._t0 = time.time()
         self._quit = None
         self.ui_thread = threading.current_thread()
+        self._ui_ident = thread.get_ident()
 
     # -- time ------------------------------------------------------------
     def now(self):
@@ -47,7 +49,7 @@ class MainLoop(object):
 
     # -- threads ---------------------------------------------------------
     def check_thread(self, what):
-        if threading.current_thread() is not self.ui_thread:
+        if thread.get_ident() != self._ui_ident:
             raise UIThreadError('%s used outside the UI thread (%s)' %
                                 (what, threading.current_thread().name))
 
@@ -89,7 +91,10 @@ class MainLoop(object):
             work = list(self._posted)
             self._posted.clear()
         for fn, args in work:
-            self.guarded('posted call %r' % (fn,), fn, *args)
+            try:
+                fn(*args)
+            except Exception:
+                self.report('posted call %r' % (fn,))
         return len(work)
 
     def run_pending(self, limit=10000):

@@ -46,7 +46,7 @@ class Label(GUIComponent):
     def _check_fit(self):
         """Warns of a text the layout cannot show whole."""
         import skin
-        if self.skin is None or not self.skin.size:
+        if not skin.LAYOUT_CHECKS or self.skin is None or not self.skin.size:
             return
         where = 'screen %s widget %s' % (getattr(self.screen, 'skinName', '?'), self.name)
         size = [v if isinstance(v, int) else None for v in self.skin.size]

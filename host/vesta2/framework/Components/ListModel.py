@@ -29,7 +29,7 @@ class ListModel(object):
         """Warns of rows whose texts the layout cannot show whole."""
         import skin
         layout = getattr(self, 'skin', None)
-        if layout is None:
+        if layout is None or not skin.LAYOUT_CHECKS:
             return
         where = 'screen %s list %s' % (getattr(getattr(self, 'screen', None), 'skinName', '?'),
                                        self.name)
