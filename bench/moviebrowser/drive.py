@@ -13,6 +13,9 @@ of 20 titles whose first cover is loaded. Then:
                                  selection changes over them
   scalebase / scale  N copies of the cover BENCH_COVER (a 600x900 JPEG) /
                      each also scaled to 330 wide by UTIL.resizePic
+  httpbase / http    nothing more / N requests of the page's catalogue
+                     answer through the plugin's HTTP client
+  jsonbase / json    nothing more / N decodings of that answer's JSON
 A mode's instructions minus those of its base, divided by N, give the cost
 of one operation. Loader threads are joined, not polled, so the counts
 repeat.
@@ -97,6 +100,22 @@ def old_scaler(n, folder, scale):
             os.rename(path + '.part', path)
 
 
+def page_parts(n, part):
+    """The two parts of a page open that the plugin's Python stack sets:
+    the catalogue request (requests on the kept-alive session) and the
+    decoding of its JSON answer."""
+    import json
+    client = h.main.WRAPPER.client
+    url = h.settings.api_base() + 'list_movies.json'
+    params = {'what': 'movies', 'page': 1, 'limit': 20}
+    body = client.get(url, params)
+    for _ in range(n):
+        if part == 'http':
+            client.get(url, params)
+        else:
+            json.loads(body)
+
+
 def main():
     if sys.argv[1] == 'cover':
         return write_cover(sys.argv[2])
@@ -105,6 +124,10 @@ def main():
         return old_scaler(n, sys.argv[3], mode == 'old')
     if mode in ('scalebase', 'scale'):
         scale_covers(n, mode == 'scale')
+        h.stop_service()
+        return
+    if mode in ('httpbase', 'http', 'jsonbase', 'json'):
+        page_parts(n if mode in ('http', 'json') else 0, mode[:4])
         h.stop_service()
         return
     h.Folders(caching=mode in ('base', 'open', 'cachebase', 'cached'))
