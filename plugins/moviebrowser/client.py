@@ -4,9 +4,10 @@ covers all go through it.
 - One kept-alive requests.Session, so a browsing session rides on one TCP
   connection; gzip is accepted.
 - Every request has a total deadline (DEADLINE seconds from its start). The
-  connect time-out and every receive are bounded by the time left, so a
-  server that trickles one byte at a time cannot hold the caller (the UI
-  loop) longer than that.
+  name lookup, the connect time-out and every receive are bounded by the
+  time left, so neither a resolver that does not answer nor a server that
+  trickles one byte at a time can hold the caller (the UI loop) longer
+  than that.
 - A 429 or 5xx answer, or a failed connection, is tried once more, after
   the pause the server asks for with Retry-After, when that still fits in
   the deadline.
@@ -27,6 +28,7 @@ import requests
 from requests.adapters import HTTPAdapter
 from requests.packages.urllib3 import connection as u3connection
 from requests.packages.urllib3 import connectionpool as u3pool
+from requests.packages.urllib3 import exceptions as u3exceptions
 
 # Seconds: the whole of one request, and its connect and read parts.
 DEADLINE = 8.0
@@ -105,16 +107,89 @@ class _DeadlineSocket(object):
         return socket._fileobject(self, mode, bufsize)
 
 
-class _HTTPConnection(u3connection.HTTPConnection):
+def _numeric(host):
+    for family in (socket.AF_INET, socket.AF_INET6):
+        try:
+            socket.inet_pton(family, host)
+            return True
+        except (socket.error, ValueError):
+            pass
+    return False
+
+
+def lookup(host, port):
+    """The addresses of a host name, as numeric host strings. The C
+    resolver cannot be given a time-out (with an unreachable name server it
+    waits its own 5 s per try and server), so it runs on a thread of its own
+    and is waited for only as long as the current call has left; a lookup
+    still running then is left to finish by itself."""
+    if _numeric(host):
+        return [host]
+    call = getattr(_local, 'call', None)
+    wait = call.left() if call is not None else CONNECT_TIMEOUT
+    answer = {}
+    done = threading.Event()
+
+    def resolve():
+        try:
+            answer['found'] = socket.getaddrinfo(host, port, 0,
+                                                 socket.SOCK_STREAM)
+        except Exception as e:  # handed to the caller below
+            answer['error'] = e
+        done.set()
+
+    worker = threading.Thread(target=resolve, name='lookup ' + host)
+    worker.daemon = True
+    worker.start()
+    if wait <= 0 or not done.wait(wait):
+        if call is not None:
+            call.expired = True
+        raise socket.timeout('name lookup of %s timed out' % host)
+    if 'error' in answer:
+        raise answer['error']
+    found = []
+    for entry in answer['found']:
+        if entry[4][0] not in found:
+            found.append(entry[4][0])
+    return found
+
+
+class _DeadlineConnection(object):
+    """What both connection kinds add to urllib3's: a name lookup within
+    the deadline (the connection is then made to each address in turn, the
+    name still used for Host and TLS) and a socket that keeps to it."""
+
+    def _new_conn(self):
+        name = self._dns_host
+        try:
+            addresses = lookup(name, self.port)
+        except socket.timeout as e:
+            raise u3exceptions.ConnectTimeoutError(self, str(e))
+        except socket.error as e:
+            raise u3exceptions.NewConnectionError(
+                self, 'Failed to resolve %s: %s' % (name, e))
+        error = None
+        for address in addresses:
+            self._dns_host = address
+            try:
+                return self._urllib3_class._new_conn(self)
+            except u3exceptions.NewConnectionError as e:
+                error = e
+            finally:
+                self._dns_host = name
+        raise error
+
     def connect(self):
-        u3connection.HTTPConnection.connect(self)
+        self._urllib3_class.connect(self)
         self.sock = _DeadlineSocket(self.sock)
 
 
-class _HTTPSConnection(u3connection.HTTPSConnection):
-    def connect(self):
-        u3connection.HTTPSConnection.connect(self)
-        self.sock = _DeadlineSocket(self.sock)
+class _HTTPConnection(_DeadlineConnection, u3connection.HTTPConnection):
+    _urllib3_class = u3connection.HTTPConnection
+
+
+class _HTTPSConnection(_DeadlineConnection, u3connection.HTTPSConnection):
+    _urllib3_class = u3connection.HTTPSConnection
 
 
 class _HTTPPool(u3pool.HTTPConnectionPool):

@@ -139,10 +139,11 @@ class FaultTest(ClientCase):
         self.addCleanup(service.stop)
         return service
 
-    def attempt(self, service):
-        """(error text or None, seconds) of one genre list request."""
+    def attempt(self, service, base=None):
+        """(error text or None, seconds) of one genre list request, to the
+        service or to another address of it."""
         from Components.config import config
-        config.plugins.ziruzududi.server.value = service.base
+        config.plugins.ziruzududi.server.value = base or service.base
         start = time.time()
         try:
             self.wrapper._get_kategorije()
@@ -159,6 +160,39 @@ class FaultTest(ClientCase):
             self.assertEqual(error, 'Catalogue service did not answer in '
                              'time', args)
             self.assertTrue(1.4 < seconds < 2.5, (args, seconds))
+
+    def test_a_name_lookup_is_bounded_by_the_deadline(self):
+        # A name server that does not answer holds the C resolver for 5 s a
+        # try, with no time-out to set; here the resolver of "slow.test"
+        # answers after 3 s, that of "quick.test" at once, and it knows no
+        # "nowhere.test" (no query leaves the machine).
+        import socket
+        real = socket.getaddrinfo
+
+        def resolver(host, port, *args):
+            if host == 'nowhere.test':
+                raise socket.gaierror(socket.EAI_NONAME, 'Name or service '
+                                      'not known')
+            if host in ('slow.test', 'quick.test'):
+                time.sleep(3 if host == 'slow.test' else 0)
+                host = '127.0.0.1'
+            return real(host, port, *args)
+
+        socket.getaddrinfo = resolver
+        self.addCleanup(setattr, socket, 'getaddrinfo', real)
+        self.client.DEADLINE = 1.0
+        service = self.service()
+        error, seconds = self.attempt(
+            service, 'http://quick.test:%d/' % service.port)
+        self.assertEqual(error, None)
+        error, seconds = self.attempt(
+            service, 'http://slow.test:%d/' % service.port)
+        self.assertEqual(error, 'Catalogue service did not answer in time')
+        self.assertTrue(0.9 < seconds < 1.6, seconds)
+        # A name that does not resolve is an error at once, not a hang.
+        error, seconds = self.attempt(service, 'http://nowhere.test/')
+        self.assertIn('not reachable', error)
+        self.wait_threads()
 
     def test_the_screen_waits_no_longer_than_the_deadline(self):
         self.client.DEADLINE = 1.0
