@@ -35,7 +35,11 @@ def to_bytes(value):
     if isinstance(value, unicode):
         return value.encode('utf-8')
     if isinstance(value, (list, tuple)):
-        return ', '.join(to_bytes(v) for v in value)
+        try:
+            # The usual list (genres): JSON texts, joined in one go.
+            return u', '.join(value).encode('utf-8')
+        except (TypeError, UnicodeDecodeError):
+            return ', '.join(to_bytes(v) for v in value)
     if isinstance(value, bool):
         return 'true' if value else ''
     if isinstance(value, float):
