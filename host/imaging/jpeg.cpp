@@ -12,6 +12,7 @@
 // cut short by the network is reported, not shown half grey.
 #include "codecs.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -212,10 +213,116 @@ header jpeg_header(const unsigned char *data, size_t size)
             static_cast<int>(d.info.image_height), channels};
 }
 
-picture jpeg_decode(const unsigned char *data, size_t size, int min_width, int min_height)
+namespace
 {
-    decompressor d;
-    d.read_header(data, size);
+
+// Asks libjpeg for a picture to be shrunk: the smallest IDCT scale of 1/2,
+// 1/4 or 1/8 that keeps the asked size (libjpeg-turbo has SIMD code for
+// those, not for the other eighths) and plain chroma upsampling, which the
+// resize that follows averages away.
+void scale_for_shrinking(jpeg_decompress_struct &info, int min_width, int min_height)
+{
+    const long long w = info.image_width, h = info.image_height;
+    for (unsigned m = 1; m < 8; m *= 2) {
+        if ((w * m + 7) / 8 >= min_width && (h * m + 7) / 8 >= min_height) {
+            info.scale_num = m;
+            info.scale_denom = 8;
+            break;
+        }
+    }
+    info.do_fancy_upsampling = FALSE;
+}
+
+// The chroma step of a YCbCr file that can be read as planes: luma has the
+// highest sampling and both chroma planes 1 or 2 luma samples apart in each
+// direction (libjpeg may upscale chroma in its IDCT when decoding smaller,
+// so this is known after jpeg_calc_output_dimensions). 0 if not.
+int chroma_step(const jpeg_decompress_struct &info, bool horizontal)
+{
+    const jpeg_component_info *c = info.comp_info;
+    auto factor = [horizontal](const jpeg_component_info &ci) {
+        return (horizontal ? ci.h_samp_factor : ci.v_samp_factor) * ci.DCT_scaled_size;
+    };
+    const int luma = factor(c[0]), chroma = factor(c[1]);
+    if (chroma != factor(c[2]) || luma % chroma != 0 || luma / chroma > 2)
+        return 0;
+    const int step = luma / chroma;
+    const JDIMENSION out = horizontal ? info.output_width : info.output_height;
+    const JDIMENSION y = horizontal ? c[0].downsampled_width : c[0].downsampled_height;
+    const JDIMENSION size = horizontal ? c[1].downsampled_width : c[1].downsampled_height;
+    const JDIMENSION size2 = horizontal ? c[2].downsampled_width : c[2].downsampled_height;
+    const JDIMENSION want = (out + step - 1) / step;
+    return y == out && size == want && size2 == want ? step : 0;
+}
+
+bool planar(const jpeg_decompress_struct &info)
+{
+    return info.jpeg_color_space == JCS_YCbCr && info.num_components == 3 &&
+           chroma_step(info, true) != 0 && chroma_step(info, false) != 0;
+}
+
+// Decoded rows are whole blocks wide and the planes' rows a multiple of 16
+// samples, the edge sample repeated up to there (what the encoder wants).
+constexpr int kRowAlign = 16;
+
+size_t aligned(size_t n)
+{
+    return (n + kRowAlign - 1) / kRowAlign * kRowAlign;
+}
+
+void repeat_edges(plane &p)
+{
+    for (int y = 0; y < p.height; ++y) {
+        unsigned char *r = p.row(y);
+        std::fill(r + p.width, r + p.stride, r[p.width - 1]);
+    }
+}
+
+ycc_picture read_planes(decompressor &d)
+{
+    jpeg_decompress_struct &info = d.info;
+    info.raw_data_out = TRUE;
+    ycc_picture out;
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    out.sub_x = chroma_step(info, true);
+    out.sub_y = chroma_step(info, false);
+    plane *planes[3] = {&out.y, &out.cb, &out.cr};
+    // Row pointers of every plane, rows_per[i] of them for each iMCU row.
+    std::vector<JSAMPROW> rows[3];
+    int rows_per[3];
+    for (int i = 0; i < 3; ++i) {
+        const jpeg_component_info &c = info.comp_info[i];
+        rows_per[i] = c.v_samp_factor * c.DCT_scaled_size;
+        const size_t blocks = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor *
+                              static_cast<size_t>(c.h_samp_factor);
+        const int all_rows = static_cast<int>(info.total_iMCU_rows) * rows_per[i];
+        *planes[i] =
+            plane(static_cast<int>(c.downsampled_width), static_cast<int>(c.downsampled_height),
+                  aligned(blocks * c.DCT_scaled_size), all_rows);
+        rows[i].resize(static_cast<size_t>(all_rows));
+        for (int y = 0; y < all_rows; ++y)
+            rows[i][static_cast<size_t>(y)] = planes[i]->row(y);
+    }
+    JSAMPROW *first[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    guarded(d.err, [&] {
+        jpeg_start_decompress(&info);
+        const JDIMENSION lines = info.max_v_samp_factor * info.min_DCT_scaled_size;
+        for (JDIMENSION n = 0; info.output_scanline < info.output_height; ++n) {
+            JSAMPARRAY at[3];
+            for (int i = 0; i < 3; ++i)
+                at[i] = first[i] + n * rows_per[i];
+            jpeg_read_raw_data(&info, at, lines);
+        }
+        jpeg_finish_decompress(&info);
+    });
+    for (plane *p : planes)
+        repeat_edges(*p);
+    return out;
+}
+
+picture read_pixels(decompressor &d)
+{
     jpeg_decompress_struct &info = d.info;
     if (info.jpeg_color_space == JCS_GRAYSCALE)
         info.out_color_space = JCS_GRAYSCALE;
@@ -223,25 +330,6 @@ picture jpeg_decode(const unsigned char *data, size_t size, int min_width, int m
         info.out_color_space = JCS_CMYK;
     else
         info.out_color_space = JCS_EXT_RGB;
-
-    // For a picture that is to be shrunk, the smallest IDCT scale of 1/2,
-    // 1/4 or 1/8 that keeps the asked size (libjpeg-turbo has SIMD code for
-    // those, not for the other eighths), the fast IDCT and plain chroma
-    // upsampling: the resize that follows averages their differences away.
-    const long long w = info.image_width, h = info.image_height;
-    if (min_width > 0 && min_height > 0) {
-        for (unsigned m = 1; m < 8; m *= 2) {
-            if ((w * m + 7) / 8 >= min_width && (h * m + 7) / 8 >= min_height) {
-                info.scale_num = m;
-                info.scale_denom = 8;
-                break;
-            }
-        }
-        info.dct_method = JDCT_IFAST;
-        info.do_fancy_upsampling = FALSE;
-    }
-    guarded(d.err, [&] { jpeg_calc_output_dimensions(&info); });
-
     picture out(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                 info.output_components);
     std::vector<JSAMPROW> rows(info.output_height);
@@ -258,11 +346,45 @@ picture jpeg_decode(const unsigned char *data, size_t size, int min_width, int m
     return cmyk(info.out_color_space) ? cmyk_to_rgb(out) : out;
 }
 
-std::string encode_jpeg(const picture &p, int quality)
+any_picture decode_jpeg(const unsigned char *data, size_t size, int min_width, int min_height,
+                        bool keep_planes)
 {
-    if (p.channels != 1 && p.channels != 3)
-        throw picture_error("cannot write a picture with " + std::to_string(p.channels) +
-                            " channels as JPEG");
+    decompressor d;
+    d.read_header(data, size);
+    jpeg_decompress_struct &info = d.info;
+    // The accurate IDCT: libjpeg-turbo's SIMD code makes it as fast as the
+    // approximate one.
+    info.dct_method = JDCT_ISLOW;
+    const bool shrinking = min_width > 0 && min_height > 0;
+    if (shrinking)
+        scale_for_shrinking(info, min_width, min_height);
+    guarded(d.err, [&] { jpeg_calc_output_dimensions(&info); });
+    if (shrinking && keep_planes && planar(info))
+        return read_planes(d);
+    return read_pixels(d);
+}
+
+} // namespace
+
+picture jpeg_decode(const unsigned char *data, size_t size, int min_width, int min_height)
+{
+    return std::get<picture>(decode_jpeg(data, size, min_width, min_height, false));
+}
+
+any_picture jpeg_decode_planes(const unsigned char *data, size_t size, int min_width,
+                               int min_height)
+{
+    return decode_jpeg(data, size, min_width, min_height, true);
+}
+
+namespace
+{
+
+// Compresses with the steps set up by `start` (size, colour space, input
+// form), then `write` feeding the rows, into a string.
+template <class Start, class Write>
+std::string compress(int width, int height, int quality, Start &&start, Write &&write)
+{
     if (quality < 1 || quality > 100)
         throw picture_error("JPEG quality must be 1 to 100");
     std::string out;
@@ -272,26 +394,79 @@ std::string encode_jpeg(const picture &p, int quality)
     s.mgr.init_destination = sink_init;
     s.mgr.empty_output_buffer = sink_empty;
     s.mgr.term_destination = sink_term;
-    std::vector<JSAMPROW> rows(static_cast<size_t>(p.height));
-    for (size_t y = 0; y < rows.size(); ++y)
-        rows[y] = const_cast<JSAMPLE *>(p.pixels.data() + y * p.row_bytes());
     jpeg_compress_struct &info = c.info;
-    JSAMPROW *first = rows.data();
     guarded(c.err, [&] {
         info.dest = &s.mgr;
-        info.image_width = static_cast<JDIMENSION>(p.width);
-        info.image_height = static_cast<JDIMENSION>(p.height);
-        info.input_components = p.channels;
-        info.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_set_defaults(&info);
+        info.image_width = static_cast<JDIMENSION>(width);
+        info.image_height = static_cast<JDIMENSION>(height);
+        start(info);
         jpeg_set_quality(&info, quality, TRUE);
         jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height)
-            jpeg_write_scanlines(&info, first + info.next_scanline,
-                                 info.image_height - info.next_scanline);
+        write(info);
         jpeg_finish_compress(&info);
     });
     return out;
+}
+
+} // namespace
+
+std::string encode_jpeg(const picture &p, int quality)
+{
+    if (p.channels != 1 && p.channels != 3)
+        throw picture_error("cannot write a picture with " + std::to_string(p.channels) +
+                            " channels as JPEG");
+    std::vector<JSAMPROW> rows(static_cast<size_t>(p.height));
+    for (size_t y = 0; y < rows.size(); ++y)
+        rows[y] = const_cast<JSAMPLE *>(p.pixels.data() + y * p.row_bytes());
+    JSAMPROW *first = rows.data();
+    return compress(
+        p.width, p.height, quality,
+        [&](jpeg_compress_struct &info) {
+            info.input_components = p.channels;
+            info.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+            jpeg_set_defaults(&info);
+        },
+        [&](jpeg_compress_struct &info) {
+            while (info.next_scanline < info.image_height)
+                jpeg_write_scanlines(&info, first + info.next_scanline,
+                                     info.image_height - info.next_scanline);
+        });
+}
+
+// Planes with 2x2 chroma sampling, the encoder's default, go in as they are:
+// no colour conversion and no downsampling. libjpeg reads whole blocks, so
+// rows are wide enough (plane rows are a multiple of 16 samples, the edge
+// repeated) and rows past the bottom repeat the last one.
+std::string encode_jpeg(const ycc_picture &p, int quality)
+{
+    if (p.sub_x != 2 || p.sub_y != 2)
+        return encode_jpeg(to_rgb(p), quality);
+    const plane *planes[3] = {&p.y, &p.cb, &p.cr};
+    std::vector<JSAMPROW> rows[3];
+    for (int i = 0; i < 3; ++i) {
+        const plane &pl = *planes[i];
+        const int per_block_row = i == 0 ? 16 : 8;
+        const int all = (pl.height + per_block_row - 1) / per_block_row * per_block_row;
+        rows[i].resize(static_cast<size_t>(all));
+        for (int y = 0; y < all; ++y)
+            rows[i][static_cast<size_t>(y)] =
+                const_cast<JSAMPLE *>(pl.row(std::min(y, pl.height - 1)));
+    }
+    JSAMPROW *first[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+    return compress(
+        p.width, p.height, quality,
+        [&](jpeg_compress_struct &info) {
+            info.input_components = 3;
+            info.in_color_space = JCS_YCbCr;
+            jpeg_set_defaults(&info);
+            info.raw_data_in = TRUE;
+        },
+        [&](jpeg_compress_struct &info) {
+            for (JDIMENSION n = 0; info.next_scanline < info.image_height; ++n) {
+                JSAMPARRAY at[3] = {first[0] + n * 16, first[1] + n * 8, first[2] + n * 8};
+                jpeg_write_raw_data(&info, at, 16);
+            }
+        });
 }
 
 } // namespace vesta::imaging

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace py = vesta::py;
 namespace img = vesta::imaging;
@@ -65,25 +66,54 @@ bytes_view bytes_of(const py::obj &s)
             static_cast<size_t>(PyString_GET_SIZE(s.get()))};
 }
 
+// What a capsule holds: a picture in either form, and the RGB pixels of a
+// planar one once something has asked for them.
+struct held {
+    img::any_picture picture;
+    std::unique_ptr<img::picture> rgb;
+};
+
 void free_picture(PyObject *capsule)
 {
-    std::unique_ptr<img::picture> owned(
-        static_cast<img::picture *>(PyCapsule_GetPointer(capsule, kCapsule)));
+    std::unique_ptr<held> owned(static_cast<held *>(PyCapsule_GetPointer(capsule, kCapsule)));
 }
 
-py::obj wrap(img::picture &&p)
+py::obj wrap(img::any_picture &&p)
 {
-    auto owned = std::make_unique<img::picture>(std::move(p));
+    auto owned = std::make_unique<held>();
+    owned->picture = std::move(p);
     py::obj capsule = py::obj::steal(PyCapsule_New(owned.get(), kCapsule, free_picture));
     owned.release();
     return capsule;
 }
 
-const img::picture &unwrap(const py::obj &o)
+held &unwrap(const py::obj &o)
 {
     if (!PyCapsule_IsValid(o.get(), kCapsule))
         py::raise(PyExc_TypeError, "expected a picture of _imaging");
-    return *static_cast<img::picture *>(PyCapsule_GetPointer(o.get(), kCapsule));
+    return *static_cast<held *>(PyCapsule_GetPointer(o.get(), kCapsule));
+}
+
+// The interleaved pixels of a picture. Those of a planar one are made once,
+// without the GIL; if two threads race, the first to finish is kept.
+const img::picture &pixels_of(const py::obj &o)
+{
+    held &h = unwrap(o);
+    if (auto *p = std::get_if<img::picture>(&h.picture))
+        return *p;
+    if (!h.rgb) {
+        const auto &planes = std::get<img::ycc_picture>(h.picture);
+        img::picture rgb = unlocked([&] { return img::to_rgb(planes); });
+        if (!h.rgb)
+            h.rgb = std::make_unique<img::picture>(std::move(rgb));
+    }
+    return *h.rgb;
+}
+
+const char *mode_of(const img::any_picture &p)
+{
+    return std::holds_alternative<img::picture>(p) ? mode_of(std::get<img::picture>(p).channels)
+                                                   : "RGB";
 }
 
 img::filter filter_of(const py::obj &o)
@@ -130,9 +160,17 @@ VESTA_PY_MODULE(_imaging)
             bytes_view b = bytes_of(data);
             int w = min_w.is_null() ? 0 : to_int(min_w);
             int h = min_h.is_null() ? 0 : to_int(min_h);
-            img::picture p = unlocked([&] { return img::decode(b.data, b.size, w, h); });
-            const char *mode = mode_of(p.channels);
-            int width = p.width, height = p.height;
+            img::any_picture p = unlocked([&]() -> img::any_picture {
+                if (w > 0 && h > 0)
+                    return img::decode_for_shrinking(b.data, b.size, w, h);
+                return img::decode(b.data, b.size);
+            });
+            const char *mode = mode_of(p);
+            auto [width, height] = std::visit(
+                [](const auto &q) {
+                    return std::pair{q.width, q.height};
+                },
+                p);
             return py::tuple(mode, width, height, wrap(std::move(p)));
         },
         "decode(data, min_width=0, min_height=0) -> (mode, width, height, picture); a JPEG\n"
@@ -157,7 +195,7 @@ VESTA_PY_MODULE(_imaging)
         "tobytes",
         [](const py::args &a) {
             auto [picture] = a.bind("tobytes", {"picture"}, 1);
-            const img::pixel_buffer &px = unwrap(picture).pixels;
+            const img::pixel_buffer &px = pixels_of(picture).pixels;
             return py::obj::steal(PyString_FromStringAndSize(
                 reinterpret_cast<const char *>(px.data()), static_cast<Py_ssize_t>(px.size())));
         },
@@ -168,10 +206,14 @@ VESTA_PY_MODULE(_imaging)
         [](const py::args &a) {
             auto [picture, new_w, new_h, filter] =
                 a.bind("resize", {"picture", "new_width", "new_height", "filter"}, 3);
-            const img::picture &p = unwrap(picture);
+            const held &p = unwrap(picture);
             int w = to_int(new_w), h = to_int(new_h);
             img::filter f = filter_of(filter);
-            return wrap(unlocked([&] { return img::resize(p, w, h, f); }));
+            return wrap(unlocked([&]() -> img::any_picture {
+                return std::visit(
+                    [&](const auto &q) -> img::any_picture { return img::resize(q, w, h, f); },
+                    p.picture);
+            }));
         },
         "resize(picture, new_width, new_height, filter=0) -> picture");
 
@@ -179,7 +221,7 @@ VESTA_PY_MODULE(_imaging)
         "convert",
         [](const py::args &a) {
             auto [picture, mode] = a.bind("convert", {"picture", "mode"}, 2);
-            const img::picture &p = unwrap(picture);
+            const img::picture &p = pixels_of(picture);
             int c = channels_of(mode);
             return wrap(unlocked([&] { return img::convert(p, c); }));
         },
@@ -189,15 +231,17 @@ VESTA_PY_MODULE(_imaging)
         "encode",
         [](const py::args &a) {
             auto [picture, format, quality] = a.bind("encode", {"picture", "format", "quality"}, 2);
-            const img::picture &p = unwrap(picture);
             std::string fmt = format.as_string();
             int q = quality.is_null() ? 75 : to_int(quality);
             std::string out;
-            if (fmt == "JPEG")
-                out = unlocked([&] { return img::encode_jpeg(p, q); });
-            else if (fmt == "PNG")
-                out = unlocked([&] { return img::encode_png(p); });
-            else
+            const auto *planes = std::get_if<img::ycc_picture>(&unwrap(picture).picture);
+            if (fmt == "JPEG" && planes)
+                out = unlocked([&] { return img::encode_jpeg(*planes, q); });
+            else if (fmt == "JPEG" || fmt == "PNG") {
+                const img::picture &p = pixels_of(picture);
+                out = unlocked(
+                    [&] { return fmt == "JPEG" ? img::encode_jpeg(p, q) : img::encode_png(p); });
+            } else
                 py::raise(PyExc_IOError, "cannot write pictures as " + fmt);
             return py::str(out);
         },

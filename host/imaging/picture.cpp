@@ -80,6 +80,14 @@ picture decode(const unsigned char *data, size_t size, int min_width, int min_he
     unknown();
 }
 
+any_picture decode_for_shrinking(const unsigned char *data, size_t size, int min_width,
+                                 int min_height)
+{
+    if (is_jpeg(data, size))
+        return jpeg_decode_planes(data, size, min_width, min_height);
+    return decode(data, size, min_width, min_height);
+}
+
 picture convert(const picture &p, int channels)
 {
     if (channels == p.channels)

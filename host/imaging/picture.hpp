@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vesta::imaging
@@ -63,6 +64,39 @@ struct picture {
     size_t row_bytes() const { return static_cast<size_t>(width) * channels; }
 };
 
+// One channel of samples, rows `stride` bytes apart (decoders write whole
+// blocks, so a row may hold samples past the width).
+struct plane {
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;
+    pixel_buffer samples;
+
+    plane() = default;
+    plane(int w, int h, size_t row_stride = 0, int rows = 0);
+    unsigned char *row(int y) { return samples.data() + static_cast<size_t>(y) * stride; }
+    const unsigned char *row(int y) const
+    {
+        return samples.data() + static_cast<size_t>(y) * stride;
+    }
+};
+
+// A colour picture as a JPEG holds it: full-size luma (JFIF YCbCr) and two
+// chroma planes with one sample for every sub_x x sub_y pixels (1 or 2),
+// so ceil(width / sub_x) x ceil(height / sub_y) samples. Pictures decoded
+// for shrinking stay in this form until something needs RGB pixels, which
+// saves the colour conversion both ways and filters half the samples.
+struct ycc_picture {
+    int width = 0;
+    int height = 0;
+    int sub_x = 1;
+    int sub_y = 1;
+    plane y, cb, cr;
+};
+
+// A decoded picture in either form.
+using any_picture = std::variant<picture, ycc_picture>;
+
 struct header {
     file_format format;
     int width;
@@ -80,8 +114,14 @@ header read_header(const unsigned char *data, size_t size);
 // not a picture with a grey tail.
 picture decode(const unsigned char *data, size_t size, int min_width = 0, int min_height = 0);
 
-// quality 1..100; grey and RGB only.
+// decode() for shrinking, with a YCbCr JPEG left in its planes (any other
+// file decodes as with decode()).
+any_picture decode_for_shrinking(const unsigned char *data, size_t size, int min_width,
+                                 int min_height);
+
+// quality 1..100; grey and RGB only. Written with 2x2 chroma sampling.
 std::string encode_jpeg(const picture &p, int quality);
+std::string encode_jpeg(const ycc_picture &p, int quality);
 std::string encode_png(const picture &p);
 
 enum class filter { nearest, box, bilinear, bicubic, lanczos };
@@ -90,6 +130,13 @@ enum class filter { nearest, box, bilinear, bicubic, lanczos };
 // by the reduction factor when shrinking, so each output pixel averages all
 // the input pixels it covers.
 picture resize(const picture &p, int width, int height, filter f);
+// The same on the planes, which keep their chroma sampling; nearest is
+// done on RGB pixels.
+any_picture resize(const ycc_picture &p, int width, int height, filter f);
+
+// Interleaved RGB pixels of the planes: chroma upsampled by interpolation
+// between the neighbouring samples, colours converted as JFIF says.
+picture to_rgb(const ycc_picture &p);
 
 // The picture with another channel count: grey is the ITU-R 601 luma of
 // RGB, alpha is dropped or made opaque.

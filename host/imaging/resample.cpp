@@ -16,6 +16,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace vesta::imaging
 {
 namespace
@@ -99,9 +105,10 @@ double weight(const kernel &k, int j, double center, double stretch)
     return k.fn((j - center + 0.5) / stretch);
 }
 
-taps make_taps(int in, int out, kernel k)
+// `scale` is input samples per output sample; it differs from in / out for
+// chroma planes, whose last sample may cover pixels past the edge.
+taps make_taps(int in, int out, kernel k, double scale)
 {
-    const double scale = static_cast<double>(in) / out;
     const double stretch = std::max(scale, 1.0);
     const double support = k.support * stretch;
     taps t;
@@ -114,7 +121,7 @@ taps make_taps(int in, int out, kernel k)
         const double center = (i + 0.5) * scale;
         // Samples whose centre (area: whose cell) is within the support.
         const double reach = k.fn ? support - 0.5 : support;
-        int lo = std::max(0, static_cast<int>(std::floor(center - reach)));
+        int lo = std::min(in - 1, std::max(0, static_cast<int>(std::floor(center - reach))));
         int hi = std::min(in, static_cast<int>(std::ceil(center + reach)));
         hi = std::max(hi, lo + 1);
         hi = std::min(hi, lo + t.span);
@@ -143,6 +150,11 @@ taps make_taps(int in, int out, kernel k)
     return t;
 }
 
+taps make_taps(int in, int out, kernel k)
+{
+    return make_taps(in, out, k, static_cast<double>(in) / out);
+}
+
 // One output row from n input rows `row` bytes apart: whole rows at a time
 // in single precision, which vectorises on every target (8-bit samples times
 // 14-bit weights need more than 16 bits). On x86-64 a second copy for AVX2
@@ -150,14 +162,14 @@ taps make_taps(int in, int out, kernel k)
 #if defined(__x86_64__) && defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void sum_rows(const unsigned char *__restrict s, size_t row, const int16_t *w, int n, float base,
-              float *__restrict acc)
+void sum_rows(const unsigned char *__restrict s, size_t row, size_t stride, const int16_t *w, int n,
+              float base, float *__restrict acc)
 {
     const float w0 = w[0] * (1.0f / kOne);
     for (size_t x = 0; x < row; ++x)
         acc[x] = base + s[x] * w0;
     for (int j = 1; j < n; ++j) {
-        s += row;
+        s += stride;
         const float wj = w[j] * (1.0f / kOne);
         for (size_t x = 0; x < row; ++x)
             acc[x] += s[x] * wj;
@@ -173,7 +185,7 @@ void store_row(const float *__restrict acc, size_t n, unsigned char *__restrict 
 void filter_row(const unsigned char *s, size_t row, const int16_t *w, int n, float *acc,
                 unsigned char *d)
 {
-    sum_rows(s, row, w, n, 0.5f, acc);
+    sum_rows(s, row, row, w, n, 0.5f, acc);
     store_row(acc, row, d);
 }
 
@@ -284,23 +296,244 @@ bool filter_pixels(const float *s, const row_taps &t, int channels, size_t n, fl
     return true;
 }
 
-// Shrinking in both directions: each output row is summed from its input
-// rows, then filtered along itself, so nothing is transposed and only one
-// row of sums is held (with a float to spare for filter_pixels).
+// Each output row is summed from its input rows, then filtered along
+// itself, so nothing is transposed and only one row of sums is held (with a
+// float to spare for filter_pixels). `in_row` samples of each input row
+// are used.
+void separable(const unsigned char *in, size_t in_row, size_t in_stride, int channels,
+               const taps &ty, const row_taps &tx, unsigned char *out, size_t out_row,
+               size_t out_stride, int height)
+{
+    std::vector<float> sums(in_row + 1), acc(out_row + 1);
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y);
+        sum_rows(in + ty.first[at] * in_stride, in_row, in_stride, &ty.weights[at * ty.span],
+                 ty.count[at], 0.0f, sums.data());
+        unsigned char *d = out + at * out_stride;
+        if (!filter_pixels(sums.data(), tx, channels, out_row, acc.data(), d))
+            filter_along(sums.data(), tx, channels, out_row, acc.data(), d);
+    }
+}
+
+// Shrinking in both directions.
 picture shrink(const picture &in, int width, int height, kernel k)
 {
     picture out(width, height, in.channels);
     const taps ty = make_taps(in.height, height, k);
     const row_taps tx = spread(make_taps(in.width, width, k), in.width, width, in.channels);
-    const size_t row = in.row_bytes(), n = out.row_bytes();
-    std::vector<float> sums(row + 1), acc(n + 1);
+    separable(in.pixels.data(), in.row_bytes(), in.row_bytes(), in.channels, ty, tx,
+              out.pixels.data(), out.row_bytes(), out.row_bytes(), height);
+    return out;
+}
+
+// Single planes in fixed point. The vertical pass runs in 16-bit lanes:
+// a sample times 128 times a 14-bit weight, of which the processor's
+// multiply-high keeps the top half, is the weighted sample with 5 fraction
+// bits, so each step is one lane-wise multiply and add over 16 samples.
+// Written with vector types so that every target gets it.
+constexpr int kFraction = 5;
+constexpr int kLanes = 16;
+using u8x16 = uint8_t __attribute__((vector_size(kLanes)));
+using i16x16 = int16_t __attribute__((vector_size(2 * kLanes)));
+using i32x16 = int32_t __attribute__((vector_size(4 * kLanes)));
+
+// n input rows `stride` apart to one row of `row` samples; rows are
+// readable up to a multiple of 16 samples. (No helper takes or returns a
+// vector: without AVX that would change the calling convention.)
+template <int N>
+[[gnu::always_inline]] inline void sum_plane_rows(const unsigned char *__restrict s, size_t row,
+                                                  size_t stride, const int16_t *w, int n,
+                                                  unsigned char *__restrict d)
+{
+    const int taps = N ? N : n;
+    for (size_t x = 0; x < row; x += kLanes) {
+        i16x16 acc = {};
+        acc += 1 << (kFraction - 1);
+        for (int j = 0; j < taps; ++j) {
+            u8x16 in;
+            std::memcpy(&in, s + j * stride + x, sizeof in);
+            const i32x16 wide =
+                __builtin_convertvector(__builtin_convertvector(in, i16x16) << 7, i32x16);
+            acc += __builtin_convertvector((wide * w[j]) >> 16, i16x16);
+        }
+        acc >>= kFraction;
+        acc = acc < 0 ? 0 : acc;
+        acc = acc > 255 ? 255 : acc;
+        const u8x16 out = __builtin_convertvector(acc, u8x16);
+        std::memcpy(d + x, &out, sizeof out);
+    }
+}
+
+// Unrolled for the short kernels of shrinking by up to four.
+#if defined(__x86_64__) && defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void sum_plane_rows(const unsigned char *__restrict s, size_t row, size_t stride,
+                    const int16_t *w, int n, unsigned char *__restrict d)
+{
+    switch (n) {
+    case 1:
+        return sum_plane_rows<1>(s, row, stride, w, n, d);
+    case 2:
+        return sum_plane_rows<2>(s, row, stride, w, n, d);
+    case 3:
+        return sum_plane_rows<3>(s, row, stride, w, n, d);
+    case 4:
+        return sum_plane_rows<4>(s, row, stride, w, n, d);
+    default:
+        return sum_plane_rows<0>(s, row, stride, w, n, d);
+    }
+}
+
+// The horizontal pass takes four output samples at a time from one window
+// of 16 input samples: a byte shuffle spreads each output's (up to) four
+// input samples into 16-bit lanes, a 16-bit multiply-add with the weights
+// and a pairwise add give the four sums. Both x86 (pshufb, pmaddwd) and
+// Arm (tbl, smull) have these; elsewhere, or for wider kernels, a plain
+// loop does the work. Groups go in pairs, laid out for AVX2's two halves.
+constexpr int kGroup = 4;
+constexpr int kWindow = 16;
+
+struct row_plan {
+    bool shuffled = false;
+    int out = 0;
+    taps t;
+    // The window's first input sample of every group; per pair of groups
+    // the shuffles (index into the window, or 0x80 for zero) then the
+    // weights, each as outputs 0-1 of both groups, then outputs 2-3.
+    std::vector<int32_t> base;
+    std::vector<unsigned char> shuffle; // 64 per pair
+    std::vector<int16_t> weights;       // 32 per pair
+};
+
+// Where output i's tap j goes in a pair's 32 lanes of 16 bits.
+size_t lane_of(int i, int j)
+{
+    const int pair = i / (2 * kGroup), group = i / kGroup % 2, k = i % kGroup;
+    return static_cast<size_t>(pair * 32 + k / 2 * 16 + group * 8 + k % 2 * kGroup + j);
+}
+
+row_plan plan_row(taps t, int out)
+{
+    row_plan p;
+    p.out = out;
+    const int groups = (out + kGroup - 1) / kGroup, pairs = (groups + 1) / 2;
+    p.shuffled = true;
+    for (int i = 0; i < out && p.shuffled; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        const int base = t.first[static_cast<size_t>(i / kGroup * kGroup)];
+        p.shuffled = t.count[at] <= kGroup && t.first[at] + t.count[at] - base <= kWindow;
+    }
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    p.shuffled = false;
+#endif
+    if (p.shuffled) {
+        p.base.assign(static_cast<size_t>(pairs) * 2, 0);
+        p.shuffle.assign(static_cast<size_t>(pairs) * 64, 0x80);
+        p.weights.assign(static_cast<size_t>(pairs) * 32, 0);
+        for (int i = 0; i < out; ++i) {
+            const size_t g = static_cast<size_t>(i / kGroup), at = static_cast<size_t>(i);
+            if (i % kGroup == 0)
+                p.base[g] = t.first[at];
+            for (int j = 0; j < t.count[at]; ++j) {
+                const size_t lane = lane_of(i, j);
+                p.shuffle[lane * 2] = static_cast<unsigned char>(t.first[at] + j - p.base[g]);
+                p.weights[lane] = t.weights[at * static_cast<size_t>(t.span) + j];
+            }
+        }
+    }
+    p.t = std::move(t);
+    return p;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void filter_groups_avx2(const unsigned char *s, const row_plan &p,
+                                                        unsigned char *d)
+{
+    const size_t pairs = p.base.size() / 2;
+    const __m256i half = _mm256_set1_epi32(1 << (kPrecision - 1));
+    const auto *sh = reinterpret_cast<const __m256i *>(p.shuffle.data());
+    const auto *w = reinterpret_cast<const __m256i *>(p.weights.data());
+    for (size_t i = 0; i < pairs; ++i, d += 2 * kGroup, sh += 2, w += 2) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p.base[2 * i]));
+        const __m128i hi =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + p.base[2 * i + 1]));
+        const __m256i win = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i a = _mm256_madd_epi16(_mm256_shuffle_epi8(win, _mm256_loadu_si256(sh)),
+                                            _mm256_loadu_si256(w));
+        const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(win, _mm256_loadu_si256(sh + 1)),
+                                            _mm256_loadu_si256(w + 1));
+        // Outputs 0-3 of each group in its half.
+        __m256i sum =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(a, b), half), kPrecision);
+        sum = _mm256_packus_epi16(_mm256_packs_epi32(sum, sum), sum);
+        const uint32_t first = static_cast<uint32_t>(_mm256_extract_epi32(sum, 0));
+        const uint32_t second = static_cast<uint32_t>(_mm256_extract_epi32(sum, 4));
+        std::memcpy(d, &first, 4);
+        std::memcpy(d + 4, &second, 4);
+    }
+}
+#elif defined(__aarch64__)
+void filter_groups_neon(const unsigned char *s, const row_plan &p, unsigned char *d)
+{
+    for (size_t g = 0; g < p.base.size(); ++g, d += kGroup) {
+        const uint8x16_t win = vld1q_u8(s + p.base[g]);
+        const size_t pair = g / 2 * 64, half = g % 2 * 16;
+        const unsigned char *sh = &p.shuffle[pair + half];
+        const int16_t *w = &p.weights[pair / 2 + half / 2];
+        const int16x8_t a = vreinterpretq_s16_u8(vqtbl1q_u8(win, vld1q_u8(sh)));
+        const int16x8_t b = vreinterpretq_s16_u8(vqtbl1q_u8(win, vld1q_u8(sh + 32)));
+        const int16x8_t wa = vld1q_s16(w), wb = vld1q_s16(w + 16);
+        const int32x4_t sum = vpaddq_s32(
+            vpaddq_s32(vmull_s16(vget_low_s16(a), vget_low_s16(wa)), vmull_high_s16(a, wa)),
+            vpaddq_s32(vmull_s16(vget_low_s16(b), vget_low_s16(wb)), vmull_high_s16(b, wb)));
+        const uint8x8_t px =
+            vqmovun_s16(vcombine_s16(vqrshrn_n_s32(sum, kPrecision), vdup_n_s16(0)));
+        vst1_lane_u32(reinterpret_cast<uint32_t *>(d), vreinterpret_u32_u8(px), 0);
+    }
+}
+#endif
+
+// One row filtered along itself; `s` has kWindow samples to spare and `d`
+// room for a whole last group.
+void filter_plane_row(const unsigned char *s, const row_plan &p, unsigned char *d)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (p.shuffled && avx2)
+        return filter_groups_avx2(s, p, d);
+#elif defined(__aarch64__)
+    if (p.shuffled)
+        return filter_groups_neon(s, p, d);
+#endif
+    const taps &t = p.t;
+    for (int i = 0; i < p.out; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        const unsigned char *in = s + t.first[at];
+        const int16_t *w = &t.weights[at * static_cast<size_t>(t.span)];
+        int32_t sum = 1 << (kPrecision - 1);
+        for (int j = 0; j < t.count[at]; ++j)
+            sum += in[j] * w[j];
+        d[i] = static_cast<unsigned char>(std::min(255, std::max(0, sum >> kPrecision)));
+    }
+}
+
+// A plane scaled to width x height, `sx` and `sy` input samples to an
+// output sample, in one pass for any direction: each output row summed
+// from its input rows, then filtered along itself. Rows are padded to 16
+// samples with the edge sample, as the JPEG encoder wants them.
+plane resize_plane(const plane &in, int width, int height, const taps &ty, const row_plan &tx)
+{
+    plane out(width, height, (static_cast<size_t>(width) + 15) / 16 * 16);
+    const size_t row = static_cast<size_t>(in.width);
+    pixel_buffer sums(in.stride + kWindow);
     for (int y = 0; y < height; ++y) {
-        sum_rows(in.pixels.data() + ty.first[static_cast<size_t>(y)] * row, row,
-                 &ty.weights[static_cast<size_t>(y) * ty.span], ty.count[static_cast<size_t>(y)],
-                 0.0f, sums.data());
-        unsigned char *d = out.pixels.data() + y * n;
-        if (!filter_pixels(sums.data(), tx, in.channels, n, acc.data(), d))
-            filter_along(sums.data(), tx, in.channels, n, acc.data(), d);
+        const size_t at = static_cast<size_t>(y);
+        sum_plane_rows(in.row(ty.first[at]), row, in.stride, &ty.weights[at * ty.span],
+                       ty.count[at], sums.data());
+        unsigned char *r = out.row(y);
+        filter_plane_row(sums.data(), tx, r);
+        std::fill(r + width, r + out.stride, r[width - 1]);
     }
     return out;
 }
@@ -404,6 +637,33 @@ picture resize(const picture &p, int width, int height, filter f)
     }
     picture wide = width == p.width ? p : horizontal(p, width, k);
     return vertical(wide, height, k);
+}
+
+any_picture resize(const ycc_picture &p, int width, int height, filter f)
+{
+    check_size(width, height);
+    if (width == p.width && height == p.height)
+        return p;
+    if (f == filter::nearest)
+        return resize(to_rgb(p), width, height, f);
+    const kernel k = kernel_of(f);
+    // Chroma planes keep their sampling; their samples are as many input
+    // samples apart per output sample as the luma's.
+    const double sx = static_cast<double>(p.width) / width;
+    const double sy = static_cast<double>(p.height) / height;
+    ycc_picture out;
+    out.width = width;
+    out.height = height;
+    out.sub_x = p.sub_x;
+    out.sub_y = p.sub_y;
+    out.y = resize_plane(p.y, width, height, make_taps(p.y.height, height, k, sy),
+                         plan_row(make_taps(p.y.width, width, k, sx), width));
+    const int cw = (width + p.sub_x - 1) / p.sub_x, ch = (height + p.sub_y - 1) / p.sub_y;
+    const taps ty = make_taps(p.cb.height, ch, k, sy);
+    const row_plan tx = plan_row(make_taps(p.cb.width, cw, k, sx), cw);
+    out.cb = resize_plane(p.cb, cw, ch, ty, tx);
+    out.cr = resize_plane(p.cr, cw, ch, ty, tx);
+    return out;
 }
 
 } // namespace vesta::imaging
