@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include <jpeglib.h>
@@ -110,6 +113,65 @@ std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
     return out;
 }
 
+// Peak signal-to-noise ratio of b against a, in dB.
+double psnr(const picture &a, const picture &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += (a.pixels[i] - b.pixels[i]) * (a.pixels[i] - b.pixels[i]);
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * a.pixels.size() / sum);
+}
+
+// A JPEG of the picture with the chroma sampling h x v of the luma (grey
+// pictures have none), at quality 95.
+std::string sampled_jpeg(const picture &p, int h, int v)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char *mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &mem, &size);
+    info.image_width = p.width;
+    info.image_height = p.height;
+    info.input_components = p.channels;
+    info.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.comp_info[0].h_samp_factor = h;
+    info.comp_info[0].v_samp_factor = v;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = const_cast<JSAMPROW>(&p.pixels[info.next_scanline * p.row_bytes()]);
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char *>(mem), size);
+    std::free(mem);
+    return out;
+}
+
+// Blocks of strong colours with sharp edges, as on a poster.
+picture colour_edges(int w, int h)
+{
+    const unsigned char colours[][3] = {{200, 30, 40},  {40, 170, 60}, {50, 60, 200},
+                                        {230, 200, 60}, {30, 30, 30},  {235, 235, 235},
+                                        {0, 150, 170},  {170, 40, 160}};
+    picture p(w, h, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::copy_n(colours[(x / 24 + y / 32 * 3) % 8], 3,
+                        &p.pixels[(static_cast<size_t>(y) * w + x) * 3]);
+    return p;
+}
+
+any_picture decode_planes(const std::string &file, int min_w, int min_h)
+{
+    return decode_for_shrinking(bytes(file), file.size(), min_w, min_h);
+}
+
 // Sets the size in a JPEG's start-of-frame segment.
 std::string with_jpeg_size(std::string file, int w, int h)
 {
@@ -201,6 +263,120 @@ TEST(Codecs, JpegDecodesAtTheSmallestScaleThatKeepsTheAskedSize)
     EXPECT_EQ(decode(cover, 10, 10).width, 75);
     // PNG has no reduced decoding.
     EXPECT_EQ(decode(encode_png(gradient(60, 90, 3)), 10, 10).width, 60);
+}
+
+TEST(Planes, SizesOfEverySamplingAndOddSizes)
+{
+    picture g = gradient(101, 67, 3);
+    struct sampling {
+        int h, v;
+    };
+    for (sampling s : {sampling{2, 2}, sampling{2, 1}, sampling{1, 2}, sampling{1, 1}}) {
+        std::string file = sampled_jpeg(g, s.h, s.v);
+        any_picture full = decode_planes(file, 60, 40);
+        ASSERT_TRUE(std::holds_alternative<ycc_picture>(full));
+        const ycc_picture &p = std::get<ycc_picture>(full);
+        EXPECT_EQ(p.width, 101);
+        EXPECT_EQ(p.height, 67);
+        EXPECT_EQ(p.sub_x, s.h);
+        EXPECT_EQ(p.sub_y, s.v);
+        EXPECT_EQ(p.cb.width, (101 + s.h - 1) / s.h);
+        EXPECT_EQ(p.cr.height, (67 + s.v - 1) / s.v);
+        for (auto [w, h] :
+             {std::pair{51, 33}, std::pair{50, 34}, std::pair{1, 1}, std::pair{203, 3}}) {
+            ycc_picture small = std::get<ycc_picture>(resize(p, w, h, filter::box));
+            EXPECT_EQ(small.y.width, w);
+            EXPECT_EQ(small.y.height, h);
+            EXPECT_EQ(small.cb.width, (w + s.h - 1) / s.h) << s.h << "x" << s.v;
+            EXPECT_EQ(small.cr.height, (h + s.v - 1) / s.v) << s.h << "x" << s.v;
+            picture rgb = to_rgb(small);
+            EXPECT_EQ(rgb.width, w);
+            std::string again = encode_jpeg(small, 85);
+            picture back = decode(again);
+            EXPECT_EQ(back.width, w);
+            EXPECT_EQ(back.height, h);
+            EXPECT_LT(mean_difference(rgb, back), 3.0) << w << "x" << h;
+        }
+        // At half scale libjpeg may sharpen the chroma in its IDCT.
+        const ycc_picture half = std::get<ycc_picture>(decode_planes(file, 40, 30));
+        EXPECT_EQ(half.width, 51);
+        EXPECT_EQ(half.cb.width, (51 + half.sub_x - 1) / half.sub_x);
+        EXPECT_EQ(half.cb.height, (34 + half.sub_y - 1) / half.sub_y);
+    }
+    // Grey files, and files not decoded for shrinking, give pixels.
+    picture grey =
+        std::get<picture>(decode_planes(sampled_jpeg(gradient(33, 17, 1), 1, 1), 30, 15));
+    EXPECT_EQ(grey.channels, 1);
+    EXPECT_EQ(grey.width, 33);
+    EXPECT_TRUE(std::holds_alternative<picture>(decode_planes(sampled_jpeg(g, 2, 2), 0, 0)));
+}
+
+// The planes against interleaved RGB through the same decode, scaling and
+// encoding, on a smooth picture with noise and on sharp colour edges. The
+// planes keep the chroma at half resolution, as the file will, so their
+// pixels are compared after encoding; before, only for the smooth one.
+TEST(Planes, LookLikeTheRgbPath)
+{
+    picture noisy = gradient(600, 900, 3);
+    unsigned seed = 99;
+    for (unsigned char &v : noisy.pixels) {
+        seed = seed * 1103515245 + 12345;
+        v = static_cast<unsigned char>(std::clamp(v + static_cast<int>(seed >> 28) - 8, 0, 255));
+    }
+    for (const picture &p : {noisy, colour_edges(333, 501)}) {
+        std::string file = encode_jpeg(p, 85);
+        const int w = p.width * 11 / 20, h = p.height * 11 / 20;
+        picture rgb = resize(decode(file, w, h), w, h, filter::box);
+        ycc_picture planes = std::get<ycc_picture>(
+            resize(std::get<ycc_picture>(decode_planes(file, w, h)), w, h, filter::box));
+        if (p.width == 600)
+            EXPECT_GE(psnr(rgb, to_rgb(planes)), 38.0);
+        std::string a = encode_jpeg(rgb, 85), b = encode_jpeg(planes, 85);
+        EXPECT_GE(psnr(decode(a), decode(b)), 38.0) << p.width;
+        EXPECT_LT(b.size(), a.size() * 11 / 10);
+    }
+}
+
+TEST(Planes, FlatColoursStayFlat)
+{
+    for (auto [r, g, b] : {std::tuple{255, 0, 0}, std::tuple{0, 255, 0}, std::tuple{0, 0, 255},
+                           std::tuple{12, 200, 117}, std::tuple{255, 255, 255}}) {
+        picture flat(97, 61, 3);
+        for (size_t i = 0; i < flat.pixels.size(); i += 3)
+            flat.pixels[i] = r, flat.pixels[i + 1] = g, flat.pixels[i + 2] = b;
+        std::string file = encode_jpeg(flat, 85);
+        picture rgb = decode(file);
+        for (filter f : {filter::box, filter::bilinear, filter::lanczos}) {
+            picture out = to_rgb(std::get<ycc_picture>(
+                resize(std::get<ycc_picture>(decode_planes(file, 40, 30)), 41, 29, f)));
+            for (size_t i = 0; i < out.pixels.size(); ++i)
+                ASSERT_NEAR(out.pixels[i], rgb.pixels[i % 3], 1) << r << "," << g << "," << b;
+        }
+    }
+}
+
+TEST(Planes, OtherFilesAndBrokenData)
+{
+    // CMYK is converted to RGB pixels; progressive files keep planes.
+    any_picture cmyk = decode_planes(special_jpeg(16, 8, false, true), 8, 4);
+    ASSERT_TRUE(std::holds_alternative<picture>(cmyk));
+    EXPECT_NEAR(std::get<picture>(cmyk).pixels[0], 255, 3);
+    EXPECT_NEAR(std::get<picture>(cmyk).pixels[1], 0, 3);
+
+    std::string progressive = special_jpeg(120, 90, true, false);
+    picture rgb = decode(progressive);
+    picture planes = to_rgb(std::get<ycc_picture>(decode_planes(progressive, 100, 80)));
+    EXPECT_GE(psnr(rgb, planes), 38.0);
+    EXPECT_THROW(decode_planes(progressive.substr(0, progressive.size() / 2), 100, 80),
+                 picture_error);
+
+    std::string jpeg = encode_jpeg(gradient(120, 90, 3), 90);
+    for (size_t keep : {size_t{20}, jpeg.size() / 3, jpeg.size() - 40})
+        EXPECT_THROW(decode_planes(jpeg.substr(0, keep), 60, 45), picture_error) << keep;
+    std::string broken = jpeg;
+    broken[broken.size() / 2] = '\xff';
+    broken[broken.size() / 2 + 1] = '\xd3';
+    EXPECT_THROW(decode_planes(broken, 60, 45), picture_error);
 }
 
 TEST(Resize, FiltersAverageDetailThatNearestAliases)
