@@ -48,6 +48,26 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(picture.size, (300, 450))
         self.assertEqual(picture.resize((280, 420), Image.ANTIALIAS).size, (280, 420))
 
+    def test_a_drafted_cover_acts_as_rgb_pixels(self):
+        gradient(600, 900).save(self.path('cover.jpg'), quality=85)
+        plain = Image.open(self.path('cover.jpg')).resize((331, 497), Image.BOX)
+        picture = Image.open(self.path('cover.jpg'))
+        picture.draft('RGB', (331, 497))
+        small = picture.resize((331, 497), Image.BOX)
+        self.assertEqual((small.mode, small.size), ('RGB', (331, 497)))
+        self.assertEqual(len(small.tobytes()), 331 * 497 * 3)
+        for xy in ((0, 0), (330, 496), (165, 248)):
+            for a, b in zip(small.getpixel(xy), plain.getpixel(xy)):
+                self.assertLessEqual(abs(a - b), 3, xy)
+        self.assertEqual(small.convert('L').size, (331, 497))
+        small.save(self.path('small.png'))
+        small.save(self.path('small.jpg'), quality=85)
+        for name in ('small.png', 'small.jpg'):
+            again = Image.open(self.path(name))
+            self.assertEqual(again.size, (331, 497))
+            r, g, b = again.getpixel((165, 248))
+            self.assertTrue(abs(r - 100) < 6 and abs(g - 100) < 6 and abs(b - 64) < 6)
+
     def test_bad_files_raise_ioerror_naming_the_file(self):
         good = self.path('good.jpg')
         gradient(64, 64).save(good)

@@ -76,8 +76,8 @@ class Image(object):
     def draft(self, mode, size):
         """Decodes an opened JPEG for shrinking to about size: at the
         smallest reduced scale (1/2, 1/4 or 1/8) that keeps it at least
-        size, and with the decoder's faster approximations. No effect on
-        other pictures."""
+        size, a colour one kept in its YCbCr planes until something needs
+        RGB pixels. No effect on other pictures."""
         if self._core is None and self.format == 'JPEG':
             width, height = _check_size(size)
             self._decode(width, height)
