@@ -105,6 +105,14 @@ double weight(const kernel &k, int j, double center, double stretch)
     return k.fn((j - center + 0.5) / stretch);
 }
 
+// A weight in 14-bit fixed point, rounded half away from zero (as lround,
+// without the library call: there are a few thousand per picture).
+int16_t to_fixed(double w)
+{
+    const double v = w * kOne;
+    return static_cast<int16_t>(v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v));
+}
+
 // `scale` is input samples per output sample; it differs from in / out for
 // chroma planes, whose last sample may cover pixels past the edge.
 taps make_taps(int in, int out, kernel k, double scale)
@@ -138,7 +146,7 @@ taps make_taps(int in, int out, kernel k, double scale)
         int32_t total = 0;
         int peak = 0;
         for (int j = 0; j < hi - lo; ++j) {
-            iw[j] = static_cast<int16_t>(std::lround(w[static_cast<size_t>(j)] / sum * kOne));
+            iw[j] = to_fixed(w[static_cast<size_t>(j)] / sum);
             total += iw[j];
             if (iw[j] > iw[peak])
                 peak = j;

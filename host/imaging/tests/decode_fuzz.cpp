@@ -1,11 +1,12 @@
 // libFuzzer target for the decoders on outside input: any bytes give a
 // picture or a picture_error, never a crash, hang or leak; the header agrees
-// with the decoded picture, a reduced JPEG decode keeps the asked size, and
-// the picture scales and encodes again.
+// with the decoded picture, a reduced JPEG decode keeps the asked size (also
+// in planes), and the picture scales and encodes again.
 #include "picture.hpp"
 
 #include <cstdint>
 #include <cstdlib>
+#include <variant>
 
 using namespace vesta::imaging;
 
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (h.format == file_format::jpeg) {
             picture draft = decode(data, size, w, ht);
             require(draft.width >= w && draft.height >= ht);
+            any_picture planes = decode_for_shrinking(data, size, w, ht);
+            any_picture scaled = std::visit(
+                [&](const auto &q) { return any_picture(resize(q, w, ht, filter::box)); }, planes);
+            if (auto *ycc = std::get_if<ycc_picture>(&scaled)) {
+                require(ycc->y.width == w && ycc->cb.width == (w + ycc->sub_x - 1) / ycc->sub_x);
+                require(!encode_jpeg(*ycc, 80).empty());
+                require(to_rgb(*ycc).pixels.size() == static_cast<size_t>(w) * ht * 3);
+            }
         }
     } catch (const picture_error &) {
     }
