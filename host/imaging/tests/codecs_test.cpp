@@ -69,9 +69,10 @@ double mean_difference(const picture &a, const picture &b)
     return sum / a.pixels.size();
 }
 
-// A JPEG as other encoders write it: progressive, or CMYK (four components
-// with Adobe's inverted values). Errors abort the test program.
-std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
+// A JPEG of the picture's pixels in the colour space `space` (CMYK for
+// four channels), at quality 95, with `tune` changing the encoder's
+// defaults. Errors abort the test program.
+template <class Tune> std::string jpeg_of(const picture &p, Tune &&tune)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
@@ -80,30 +81,16 @@ std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
     unsigned char *mem = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &mem, &size);
-    const int channels = cmyk_ink ? 4 : 3;
-    info.image_width = w;
-    info.image_height = h;
-    info.input_components = channels;
-    info.in_color_space = cmyk_ink ? JCS_CMYK : JCS_RGB;
+    info.image_width = p.width;
+    info.image_height = p.height;
+    info.input_components = p.channels;
+    info.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : p.channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
+    tune(info);
     jpeg_start_compress(&info, TRUE);
-    // CMYK: no ink except full magenta, so the picture is pure green-less
-    // red and blue; RGB: the gradient.
-    picture g = gradient(w, h, 3);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * channels);
     while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < w; ++x) {
-            unsigned char *d = &row[static_cast<size_t>(x) * channels];
-            if (cmyk_ink) {
-                d[0] = 255, d[1] = 0, d[2] = 255, d[3] = 255;
-            } else {
-                std::copy_n(&g.pixels[(static_cast<size_t>(info.next_scanline) * w + x) * 3], 3, d);
-            }
-        }
-        JSAMPROW r = row.data();
+        JSAMPROW r = const_cast<JSAMPROW>(&p.pixels[info.next_scanline * p.row_bytes()]);
         jpeg_write_scanlines(&info, &r, 1);
     }
     jpeg_finish_compress(&info);
@@ -111,6 +98,24 @@ std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
     std::string out(reinterpret_cast<char *>(mem), size);
     std::free(mem);
     return out;
+}
+
+// A JPEG as other encoders write it: progressive, or CMYK (four components
+// with Adobe's inverted values).
+std::string special_jpeg(int w, int h, bool progressive, bool cmyk_ink)
+{
+    // CMYK: no ink except full magenta, so the picture is pure green-less
+    // red and blue; RGB: the gradient.
+    picture p = gradient(w, h, 3);
+    if (cmyk_ink) {
+        p = picture(w, h, 4);
+        for (size_t i = 0; i < p.pixels.size(); i += 4)
+            p.pixels[i] = 255, p.pixels[i + 1] = 0, p.pixels[i + 2] = 255, p.pixels[i + 3] = 255;
+    }
+    return jpeg_of(p, [&](jpeg_compress_struct &info) {
+        if (progressive)
+            jpeg_simple_progression(&info);
+    });
 }
 
 // Peak signal-to-noise ratio of b against a, in dB.
@@ -123,34 +128,13 @@ double psnr(const picture &a, const picture &b)
 }
 
 // A JPEG of the picture with the chroma sampling h x v of the luma (grey
-// pictures have none), at quality 95.
+// pictures have none).
 std::string sampled_jpeg(const picture &p, int h, int v)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char *mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &mem, &size);
-    info.image_width = p.width;
-    info.image_height = p.height;
-    info.input_components = p.channels;
-    info.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    info.comp_info[0].h_samp_factor = h;
-    info.comp_info[0].v_samp_factor = v;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = const_cast<JSAMPROW>(&p.pixels[info.next_scanline * p.row_bytes()]);
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<char *>(mem), size);
-    std::free(mem);
-    return out;
+    return jpeg_of(p, [&](jpeg_compress_struct &info) {
+        info.comp_info[0].h_samp_factor = h;
+        info.comp_info[0].v_samp_factor = v;
+    });
 }
 
 // Blocks of strong colours with sharp edges, as on a poster.

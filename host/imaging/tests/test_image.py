@@ -59,6 +59,9 @@ class ImageTest(unittest.TestCase):
         for xy in ((0, 0), (330, 496), (165, 248)):
             for a, b in zip(small.getpixel(xy), plain.getpixel(xy)):
                 self.assertLessEqual(abs(a - b), 3, xy)
+        # Every 101st sample (the whole picture would be slow on the box).
+        pairs = zip(bytearray(small.tobytes()[::101]), bytearray(plain.tobytes()[::101]))
+        self.assertLess(sum(abs(a - b) for a, b in pairs) / float(len(pairs)), 1.0)
         self.assertEqual(small.convert('L').size, (331, 497))
         small.save(self.path('small.png'))
         small.save(self.path('small.jpg'), quality=85)
