@@ -261,15 +261,8 @@ bool planar(const jpeg_decompress_struct &info)
            chroma_step(info, true) != 0 && chroma_step(info, false) != 0;
 }
 
-// Decoded rows are whole blocks wide and the planes' rows a multiple of 16
-// samples, the edge sample repeated up to there (what the encoder wants).
-constexpr int kRowAlign = 16;
-
-size_t aligned(size_t n)
-{
-    return (n + kRowAlign - 1) / kRowAlign * kRowAlign;
-}
-
+// Decoded rows are whole blocks wide; past the width they hold what the
+// encoder padded with, so the edge sample is repeated there instead.
 void repeat_edges(plane &p)
 {
     for (int y = 0; y < p.height; ++y) {
@@ -299,7 +292,7 @@ ycc_picture read_planes(decompressor &d)
         const int all_rows = static_cast<int>(info.total_iMCU_rows) * rows_per[i];
         *planes[i] =
             plane(static_cast<int>(c.downsampled_width), static_cast<int>(c.downsampled_height),
-                  aligned(blocks * c.DCT_scaled_size), all_rows);
+                  blocks * c.DCT_scaled_size, all_rows);
         rows[i].resize(static_cast<size_t>(all_rows));
         for (int y = 0; y < all_rows; ++y)
             rows[i][static_cast<size_t>(y)] = planes[i]->row(y);

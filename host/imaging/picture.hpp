@@ -64,8 +64,10 @@ struct picture {
     size_t row_bytes() const { return static_cast<size_t>(width) * channels; }
 };
 
-// One channel of samples, rows `stride` bytes apart (decoders write whole
-// blocks, so a row may hold samples past the width).
+// One channel of samples, rows `stride` bytes apart: a multiple of 16 of at
+// least min_stride, so that vector code may read and write whole rows of 16
+// and the JPEG codec whole blocks. Whoever fills a plane repeats each row's
+// last sample up to the stride.
 struct plane {
     int width = 0;
     int height = 0;
@@ -73,7 +75,8 @@ struct plane {
     pixel_buffer samples;
 
     plane() = default;
-    plane(int w, int h, size_t row_stride = 0, int rows = 0);
+    // `rows` (at least h) rows of samples.
+    plane(int w, int h, size_t min_stride = 0, int rows = 0);
     unsigned char *row(int y) { return samples.data() + static_cast<size_t>(y) * stride; }
     const unsigned char *row(int y) const
     {

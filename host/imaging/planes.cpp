@@ -73,10 +73,10 @@ void chroma_row(const plane &c, int y, int width, int sub_x, int sub_y, std::vec
 
 } // namespace
 
-plane::plane(int w, int h, size_t row_stride, int rows)
-    : width(w), height(h), stride(row_stride ? row_stride : static_cast<size_t>(w))
+plane::plane(int w, int h, size_t min_stride, int rows) : width(w), height(h)
 {
     check_size(w, h);
+    stride = (std::max(min_stride, static_cast<size_t>(w)) + 15) / 16 * 16;
     samples.resize(stride * static_cast<size_t>(std::max(rows, h)));
 }
 

@@ -528,11 +528,10 @@ void filter_plane_row(const unsigned char *s, const row_plan &p, unsigned char *
 
 // A plane scaled to width x height, `sx` and `sy` input samples to an
 // output sample, in one pass for any direction: each output row summed
-// from its input rows, then filtered along itself. Rows are padded to 16
-// samples with the edge sample, as the JPEG encoder wants them.
+// from its input rows, then filtered along itself.
 plane resize_plane(const plane &in, int width, int height, const taps &ty, const row_plan &tx)
 {
-    plane out(width, height, (static_cast<size_t>(width) + 15) / 16 * 16);
+    plane out(width, height);
     const size_t row = static_cast<size_t>(in.width);
     pixel_buffer sums(in.stride + kWindow);
     for (int y = 0; y < height; ++y) {

@@ -266,6 +266,8 @@ TEST(Planes, SizesOfEverySamplingAndOddSizes)
         EXPECT_EQ(p.sub_y, s.v);
         EXPECT_EQ(p.cb.width, (101 + s.h - 1) / s.h);
         EXPECT_EQ(p.cr.height, (67 + s.v - 1) / s.v);
+        EXPECT_LT(mean_difference(g, to_rgb(p)), 3.0);
+        EXPECT_LT(mean_difference(g, decode(encode_jpeg(p, 90))), 3.0);
         for (auto [w, h] :
              {std::pair{51, 33}, std::pair{50, 34}, std::pair{1, 1}, std::pair{203, 3}}) {
             ycc_picture small = std::get<ycc_picture>(resize(p, w, h, filter::box));
