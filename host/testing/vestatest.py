@@ -184,8 +184,29 @@ def enter_box(root):
     _mount(libc, os.path.join(root, 'media'), '/media', None, MS_BIND, None)
     _mount(libc, os.path.join(root, 'proc/partitions'), '/proc/partitions', None, MS_BIND,
            None)
+    # The box's /tmp is its own, but a checkout or build tree of this run
+    # that lives under the real /tmp stays where it is.
+    for name in _outer_tmp_entries(root):
+        inside = os.path.join(root, 'tmp', name)
+        os.mkdir(inside)
+        _mount(libc, os.path.join('/tmp', name), inside, None, MS_BIND | MS_REC, None)
     # Last: the box folder itself lives under the real /tmp.
-    _mount(libc, os.path.join(root, 'tmp'), '/tmp', None, MS_BIND, None)
+    _mount(libc, os.path.join(root, 'tmp'), '/tmp', None, MS_BIND | MS_REC, None)
+
+
+def _outer_tmp_entries(root):
+    """Names of the folders right under /tmp that hold this run's own
+    files: the sources and the paths on sys.path or in the environment."""
+    tmp = os.path.realpath('/tmp') + os.sep
+    box = os.path.realpath(root) + os.sep
+    names = set()
+    paths = [HERE] + list(sys.path) + [v for v in os.environ.values() if v.startswith('/')]
+    for path in paths:
+        for part in path.split(os.pathsep):
+            real = os.path.realpath(part) + os.sep if part.startswith('/') else ''
+            if real.startswith(tmp) and not real.startswith(box) and os.path.exists(part):
+                names.add(real[len(tmp):].split(os.sep)[0])
+    return sorted(n for n in names if n and os.path.isdir(os.path.join(tmp, n)))
 
 
 class _RemoteFailure(Exception):

@@ -1,7 +1,9 @@
 """The framework stand-in: session, keys, timers, layouts, lists, message
 boxes, the plugin loader and the test box itself."""
 import os
+import shutil
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -536,6 +538,31 @@ class IsolationTest(unittest.TestCase):
         self.assertIn('1 != 2', texts['test_fails'])
         self.assertIn('before the failure', texts['test_fails'])
         self.assertIn('ZeroDivisionError', texts['test_leaves_loop_error'])
+
+
+class OuterTmpTest(vestatest.TestCase):
+    """The box's /tmp is its own, yet a run whose checkout or build tree
+    lies under the real /tmp still finds its files there."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ours = tempfile.mkdtemp(dir='/tmp', prefix='vesta-run-')
+        cls.other = tempfile.mkdtemp(dir='/tmp', prefix='vesta-other-')
+        os.environ['VESTA_TEST_TREE'] = cls.ours
+        with open(os.path.join(cls.ours, 'main.so'), 'w') as f:
+            f.write('build output')
+
+    @classmethod
+    def tearDownClass(cls):
+        del os.environ['VESTA_TEST_TREE']
+        shutil.rmtree(cls.ours)
+        shutil.rmtree(cls.other)
+
+    def test_the_run_s_own_tree_stays_and_nothing_else(self):
+        with open(os.path.join(self.ours, 'main.so')) as f:
+            self.assertEqual(f.read(), 'build output')
+        self.assertFalse(os.path.exists(self.other))
+        self.assertTrue(os.path.exists(os.path.join(HERE, 'test_framework.py')))
 
 
 if __name__ == '__main__':
