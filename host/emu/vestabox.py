@@ -612,8 +612,8 @@ def main():
                  'namespace (nothing outside the run folder changes)')
     os.environ['VESTA_IMAGING_SO'] = os.path.abspath(args.imaging)
     run_dir = os.path.abspath(args.run_dir)
-    if run_dir == '/tmp' or run_dir.startswith('/tmp/'):
-        sys.exit('vestabox: the run folder must not be under /tmp (the box has its own /tmp)')
+    if run_dir == '/tmp':
+        sys.exit('vestabox: the run folder must be a folder of its own, not /tmp itself')
     if not os.path.isdir(run_dir):
         os.makedirs(run_dir)
     root = os.path.join(run_dir, 'box')
