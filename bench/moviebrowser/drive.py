@@ -101,9 +101,8 @@ def old_scaler(n, folder, scale):
 
 
 def page_parts(n, part):
-    """The two parts of a page open that the plugin's Python stack sets:
-    the catalogue request (requests on the kept-alive session) and the
-    decoding of its JSON answer."""
+    """The two library calls of a page open: the catalogue request
+    (requests, on the kept-alive session) and decoding its JSON answer."""
     import json
     client = h.main.WRAPPER.client
     url = h.settings.api_base() + 'list_movies.json'

@@ -133,7 +133,7 @@ class Session(object):
         if found is None:
             return self._list_key(dlg, key)
         m, context, action = found
-        self.loop.guarded('action %s for key %s on %r' % (action, key, dlg),
+        self.loop.guarded(('action %s for key %s on %r', action, key, dlg),
                           m.action, context, action)
         self.loop.run_pending()
         return True
@@ -154,7 +154,7 @@ class Session(object):
             w = Screen.get(dlg, name)
             if isinstance(w, ListModel) and getattr(w, 'visible', True) and \
                     getattr(w, 'selectionEnabled', True):
-                self.loop.guarded('list key %s on %r' % (key, dlg),
+                self.loop.guarded(('list key %s on %r', key, dlg),
                                   getattr(w, self.LIST_KEYS[key]))
                 self.loop.run_pending()
                 return True

@@ -69,9 +69,14 @@ class MainLoop(object):
         sys.stderr.write('[vesta] exception in %s:\n%s' % (where, text))
 
     def guarded(self, where, fn, *args):
+        """Runs fn(*args), reporting an exception instead of raising it.
+        where says what ran: a text, or a format and its values, which are
+        put together only for a report (a repr on every call costs)."""
         try:
             fn(*args)
         except Exception:
+            if not isinstance(where, str):
+                where = where[0] % tuple(where[1:])
             self.report(where)
 
     # -- timers ----------------------------------------------------------
@@ -91,10 +96,7 @@ class MainLoop(object):
             work = list(self._posted)
             self._posted.clear()
         for fn, args in work:
-            try:
-                fn(*args)
-            except Exception:
-                self.report('posted call %r' % (fn,))
+            self.guarded(('posted call %r', fn), fn, *args)
         return len(work)
 
     def run_pending(self, limit=10000):
@@ -235,7 +237,7 @@ class eTimer(object):
             self._loop._schedule(self, self._loop.now() + max(1, self._interval),
                                  self._generation)
         for fn in list(self.callback):
-            self._loop.guarded('timer callback %r' % (fn,), fn)
+            self._loop.guarded(('timer callback %r', fn), fn)
 
 
 # -- geometry and desktop ------------------------------------------------
