@@ -106,6 +106,7 @@ class SessionTest(vestatest.TestCase):
         errors = self.take_errors()
         self.assertEqual(len(errors), 1)
         self.assertIsInstance(errors[0][1], ZeroDivisionError)
+        self.assertTrue(errors[0][0].startswith('action left for key left on <'), errors[0][0])
         self.assertRaises(KeyError, self.session.press, 'no-such-key')
         self.press('exit')
         self.assertEqual(results, ['cancelled'])
