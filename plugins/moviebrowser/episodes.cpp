@@ -117,18 +117,10 @@ void selection_changed(const py::obj &self)
 // page text, handed to the UI loop.
 void extra_info(const py::obj &self, const py::args &a)
 {
-    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
-    py::obj updates = py::list();
-    py::try_except(
-        [&] {
-            py::obj picture = load_cover_picture(job);
-            if (!picture.is_null()) {
-                updates.append(py::tuple("pic", "pixmap", picture));
-                updates.append(py::tuple("page", "text", job.item(JOB_EXTRA).item(0)));
-            }
-        },
-        [&](const py::obj &e) { log_error("ExtraInfo", e); });
-    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+    run_cover_job(self, a, [](const py::obj &job, const py::obj &picture, const py::obj &updates) {
+        if (!picture.is_null())
+            updates.append(py::tuple("page", "text", job.item(JOB_EXTRA).item(0)));
+    });
 }
 
 void add_next_to_list(const py::obj &self)

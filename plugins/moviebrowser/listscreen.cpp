@@ -258,6 +258,11 @@ void start_loader_thread(const py::obj &self, const py::obj &job)
     t.call("start");
 }
 
+namespace
+{
+
+// The cover picture of a job, from the cache or downloaded; null when that
+// fails (the error is logged).
 py::obj load_cover_picture(const py::obj &job)
 {
     bool force_download = py::truth(job.item(JOB_FORCE));
@@ -319,6 +324,23 @@ void post_updates(const py::obj &self, long generation, const py::obj &updates)
     lock_guard hold(self.attr("_coverLock"));
     self.attr("_coverResults").append(py::tuple(generation, updates));
     self.set_attr("_coverPending", self.attr("_coverPending").as_long() - 1);
+}
+
+} // namespace
+
+void run_cover_job(const py::obj &self, const py::args &a, const cover_updates &more)
+{
+    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
+    py::obj updates = py::list();
+    py::try_except(
+        [&] {
+            py::obj picture = load_cover_picture(job);
+            if (!picture.is_null())
+                updates.append(py::tuple("pic", "pixmap", picture));
+            more(job, picture, updates);
+        },
+        [&](const py::obj &e) { log_error("ExtraInfo", e); });
+    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
 }
 
 void add_cover_methods(const py::obj &cls)

@@ -98,13 +98,16 @@ py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &e
 // Starts ExtraInfo(job) on a daemon thread kept in self.t; a null job starts
 // nothing.
 void start_loader_thread(const py::obj &self, const py::obj &job);
-// Loader thread: the cover picture of a job, from the cache or downloaded;
-// null when that fails (the error is logged).
-py::obj load_cover_picture(const py::obj &job);
-// Loader thread, exactly once per job: updates is a list of
-// (widget, kind, value), kind "pixmap" (a picture), "file" (a picture file
-// loaded on the UI loop) or "text".
-void post_updates(const py::obj &self, long generation, const py::obj &updates);
+// What a screen shows beside a job's cover: more(job, picture, updates)
+// appends (widget, kind, value) to updates, kind "pixmap" (a picture),
+// "file" (a picture file loaded on the UI loop) or "text"; picture is null
+// when none could be had.
+using cover_updates =
+    std::function<void(const py::obj &job, const py::obj &picture, const py::obj &updates)>;
+// Loader thread, the body of ExtraInfo(job): the job's cover picture (from
+// the cache or downloaded) as the "pic" pixmap, then what `more` adds,
+// handed to the UI loop exactly once. Errors are logged.
+void run_cover_job(const py::obj &self, const py::args &a, const cover_updates &more);
 // A skin picture under _PLUGIN_PATH + "/skin/images/".
 std::string skin_image(const char *name);
 

@@ -450,32 +450,24 @@ void selection_changed(const py::obj &self)
 // job's row, handed to the UI loop.
 void extra_info(const py::obj &self, const py::args &a)
 {
-    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
-    py::obj updates = py::list();
-    py::try_except(
-        [&] {
-            py::obj picture = load_cover_picture(job);
-            if (!picture.is_null())
-                updates.append(py::tuple("pic", "pixmap", picture));
-            py::obj extra = job.item(JOB_EXTRA);
-            std::string quality = extra.item(3).text();
-            std::string blank = skin_image("blank.png");
-            updates.append(py::tuple("flag1", "file", blank));
-            std::string flag = blank, cc = blank;
-            if (quality == "hd" || quality == "lq") {
-                flag = skin_image(quality == "hd" ? "flags/hd.png" : "flags/lq.png");
-                cc = skin_image("cc.png");
-            }
-            updates.append(py::tuple("flag2", "file", flag));
-            updates.append(py::tuple("cc", "file", cc));
-            updates.append(py::tuple("video_plot", "text",
-                                     extra.item(0).text() + "\n" + tr("Year") + " - " +
-                                         extra.item(1).text() + "\n" + tr("ID") + " - " +
-                                         extra.item(2).text()));
-            updates.append(py::tuple("page", "text", extra.item(4)));
-        },
-        [&](const py::obj &e) { log_error("ExtraInfo", e); });
-    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+    run_cover_job(self, a, [](const py::obj &job, const py::obj &, const py::obj &updates) {
+        py::obj extra = job.item(JOB_EXTRA);
+        std::string quality = extra.item(3).text();
+        std::string blank = skin_image("blank.png");
+        updates.append(py::tuple("flag1", "file", blank));
+        std::string flag = blank, cc = blank;
+        if (quality == "hd" || quality == "lq") {
+            flag = skin_image(quality == "hd" ? "flags/hd.png" : "flags/lq.png");
+            cc = skin_image("cc.png");
+        }
+        updates.append(py::tuple("flag2", "file", flag));
+        updates.append(py::tuple("cc", "file", cc));
+        updates.append(py::tuple("video_plot", "text",
+                                 extra.item(0).text() + "\n" + tr("Year") + " - " +
+                                     extra.item(1).text() + "\n" + tr("ID") + " - " +
+                                     extra.item(2).text()));
+        updates.append(py::tuple("page", "text", extra.item(4)));
+    });
 }
 
 void reload_cover(const py::obj &self)
