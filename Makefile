@@ -45,7 +45,7 @@ pc-image: build
 	scripts/stage-image --pc
 
 run: pc-image
-	host/emu/vestabox.py --desktop $(DESKTOP)
+	emulator/vestabox.py --desktop $(DESKTOP)
 
 test-tsan:
 	$(CMAKE_CONFIG) -B build/tsan -DCMAKE_BUILD_TYPE=Debug \
@@ -64,7 +64,7 @@ test-asan: image
 test: test-tsan test-asan
 
 format:
-	git ls-files '*.cpp' '*.hpp' '*.cc' '*.h' | grep -v -E '^(fp|basemod)/' | \
+	git ls-files '*.cpp' '*.hpp' '*.cc' '*.h' | grep -v -E '^(deliverables/panelmcu|standins/basemod|standins/microcontroller)/' | \
 		xargs -r clang-format -i
 
 clean:

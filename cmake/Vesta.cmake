@@ -196,7 +196,7 @@ function(vesta_arm64_py2_test name)
   add_test(NAME ${name} COMMAND ${VESTA_RUN_ARM64} python2.7 ${A_SCRIPT}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS arm64
-    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;VESTA_IMAGING_SO=${VESTA_BOX_DIR}/arm64/host/imaging/_imaging.so;${A_ENV}")
+    ENVIRONMENT "VESTA_PY2_SITE=${VESTA_PY2_SITE};PYTHONDONTWRITEBYTECODE=1;VESTA_IMAGING_SO=${VESTA_BOX_DIR}/arm64/standins/imaging/_imaging.so;${A_ENV}")
 endfunction()
 
 # vesta_arm64_no_unicode(<name> FILE <arm64 extension module>)

@@ -65,7 +65,8 @@ def write_cover(folder):
     """The sample catalogue's first cover as DIR/cover.jpg, and the same
     picture as DIR/cover.png."""
     sys.path.insert(0, os.environ['VESTA_RUNTIME_DIR'])
-    sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], 'service'))
+    sys.path.insert(0, os.path.join(os.environ['MB_SOURCE_DIR'], '..', '..', 'standins',
+                                    'catalogue'))
     import coverjpeg
     import Image
     jpeg = os.path.join(folder, 'cover.jpg')

@@ -57,8 +57,8 @@ def count(n):
     sys.path.insert(0, os.environ['VESTA_TESTING'])
     import vestatest
     src = os.environ['TUNEDECK_SRC']
-    plugin = vestatest.Plugin('tuneDeck', src,
-                              files=['__init__.py', 'imports.py', 'skins', 'pics', 'script'],
+    plugin = vestatest.Plugin('tuneDeck', src, siblings=os.environ['TUNEDECK_SIBLINGS'],
+                              files=['skins', 'pics', 'script'],
                               built={'plugin.so': os.environ['TUNEDECK_SO']})
     # The box hides the machine's /tmp, so it lives in the build folder.
     root = tempfile.mkdtemp(prefix='tunedeck-box-', dir=os.environ['BENCH_DIR'])

@@ -1,0 +1,188 @@
+#!/usr/bin/python2.7
+"""The emulated box: the add-ons of the firmware image running on this PC.
+
+Starts the catalogue service with sample data, lighttpd with filegate, and
+the front panel (the driver on the simulated microcontroller, vestafp), all
+on 127.0.0.1 or a Unix socket in the run folder; then runs the framework
+stand-in with both plugins, in a private mount namespace that shows the
+box's files at the box's paths (needs root; nothing outside the run folder
+changes). The UI is drawn in the terminal and the keyboard is the remote
+control, and the TV picture is drawn in a browser page beside a remote
+control and the front panel; --serve runs the page alone until SIGTERM; with
+--script it runs headless, reading keys from a script (script.py says what
+a script holds) and printing every screen as text.
+
+The units: services.py (the services and their processes), boxfolder.py
+(the box's folder), session.py (the framework with the plugins and the power
+key), frontpanel.py (the front panel's socket), page.py (the browser page),
+terminal.py (the text UI), script.py (the headless runner), downloads.py.
+"""
+import argparse
+import errno
+import os
+import shutil
+import signal
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+import boxfolder  # noqa: E402
+import page  # noqa: E402
+import script  # noqa: E402
+from services import Services, log  # noqa: E402
+from session import BoxSession  # noqa: E402
+import terminal  # noqa: E402
+
+
+class Runner(object):
+    """One run of the box's UI: the session, and the page beside the
+    terminal, the serve loop or the script."""
+
+    def __init__(self, services, desktop):
+        self.box = BoxSession(services, desktop)
+        self.page = None
+
+    def status_lines(self):
+        return self.box.status_lines(self.page.url if self.page else None)
+
+    def start_page(self, port=0):
+        self.page = page.Page(self.box, self.box.desktop[0], self.box.desktop[1], port)
+        self.page.start()
+        log('screen: %s' % self.page.url)
+
+    def turn(self):
+        """One turn of the real-time loop: due work, then the page."""
+        self.box.loop.run_pending()
+        if self.page is not None:
+            self.page.refresh()
+
+    def serve(self):
+        """The page alone, until SIGTERM or the box is powered off."""
+        box = self.box
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(sig, lambda *_: setattr(box, 'quit', True))
+        box.loop.set_real_time()
+        while not box.quit:
+            self.turn()
+            time.sleep(0.01)
+        for message in box.take_messages():
+            log(message)
+        self.page.stop()
+
+    def script(self, lines):
+        runner = script.ScriptRunner(self.box)
+        return runner.run(lines)
+
+    def terminal(self, log_path):
+        terminal.Terminal(self.box, self.turn, self.status_lines).run(log_path)
+        self.page.stop()
+
+
+def child(args, services, root):
+    lines = None
+    if args.script:
+        lines = sys.stdin.readlines() if args.script == '-' else open(args.script).readlines()
+    boxfolder.boxroot.enter_box(root)
+    runner = Runner(services, args.desktop)
+    if lines is not None:
+        return 1 if runner.script(lines) else 0
+    runner.start_page(args.port)
+    if args.serve:
+        runner.serve()
+    else:
+        runner.terminal(os.path.join(os.path.dirname(root), 'ui.log'))
+    return 0
+
+
+def desktop_size(text):
+    sizes = {'720': (1280, 720), '1280x720': (1280, 720),
+             '1080': (1920, 1080), '1920x1080': (1920, 1080)}
+    if text not in sizes:
+        raise argparse.ArgumentTypeError('the desktop is 1280x720 or 1920x1080, not %r' % text)
+    return sizes[text]
+
+
+def wait_child(pid):
+    while True:
+        try:
+            return os.waitpid(pid, 0)[1]
+        except OSError as e:
+            if e.errno != errno.EINTR:
+                raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description='The emulated box.')
+    parser.add_argument('--image', default=os.path.join(TOP, 'build', 'pc-image'))
+    parser.add_argument('--run-dir', default=os.path.join(TOP, 'build', 'run'))
+    parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'emulator',
+                                                      'vestafp'))
+    parser.add_argument('--imaging', default=os.environ.get('VESTA_IMAGING_SO', os.path.join(
+        TOP, 'build', 'release', 'standins', 'imaging', '_imaging.so')),
+        help='the imaging core under the runtime\'s Image module')
+    parser.add_argument('--script', help='headless: key script file, or - for stdin')
+    parser.add_argument('--desktop', type=desktop_size, default=(1920, 1080),
+                        help='1280x720 or 1920x1080 (the default)')
+    parser.add_argument('--serve', action='store_true',
+                        help='no terminal UI: the browser page only, until SIGTERM')
+    parser.add_argument('--port', type=int, default=0,
+                        help='port of the page on 127.0.0.1 (default: a free one)')
+    args = parser.parse_args()
+    if args.serve and args.script:
+        parser.error('--serve and --script exclude each other')
+    if not args.script and not args.serve and \
+            not (sys.stdin.isatty() and sys.stdout.isatty()):
+        args.script = os.path.join(HERE, 'tests', 'walk.script')
+        log('vestabox: no terminal, so the box runs headless through %s' % args.script)
+    if os.geteuid() != 0:
+        sys.exit('vestabox needs root: the box paths are mounted in a private mount '
+                 'namespace (nothing outside the run folder changes)')
+    os.environ['VESTA_IMAGING_SO'] = os.path.abspath(args.imaging)
+    run_dir = os.path.abspath(args.run_dir)
+    if run_dir == '/tmp':
+        sys.exit('vestabox: the run folder must be a folder of its own, not /tmp itself')
+    if not os.path.isdir(run_dir):
+        os.makedirs(run_dir)
+    root = os.path.join(run_dir, 'box')
+    if os.path.exists(root):
+        shutil.rmtree(root)
+    log('vestabox: run folder %s; the box paths (/usr/lib/vesta2, /etc, /media, ...) are '
+        'mounted from %s in a private mount namespace' % (run_dir, root))
+    services = Services(run_dir, os.path.abspath(args.image), args.fpd)
+    code = 1
+    try:
+        services.start_catalogue()
+        services.start_web()
+        services.start_front_panel()
+        boxfolder.stage_box(root, os.path.abspath(args.image), services.catalogue_url)
+        log('catalogue: %s' % services.catalogue_url)
+        if services.web_port:
+            log('downloads: curl -OJ "http://127.0.0.1:%d/sendfile/?filename=/path"' %
+                services.web_port)
+        if os.path.exists(services.fp_socket):
+            log('front panel: %s get rtc | set led_color 0xFF0000 | press power' %
+                os.path.join(HERE, 'fpctl'))
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                code = child(args, services, root)
+            except BaseException:
+                import traceback
+                traceback.print_exc()
+                code = 1
+            sys.stdout.flush()
+            os._exit(code)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        # SIGTERM ends the box: the UI child first, then the services.
+        signal.signal(signal.SIGTERM, lambda *_: os.kill(pid, signal.SIGTERM))
+        status = wait_child(pid)
+        code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1
+    finally:
+        services.stop()
+    return code
+
+
+if __name__ == '__main__':
+    sys.exit(main())
