@@ -26,19 +26,19 @@ Decision fail(unsigned status)
 
 // QUERY_STRING when it holds something, else what follows the first '?' of
 // REQUEST_URI; nullptr when neither gives a query.
-const char *chooseQuery(const Request &r)
+const char *choose_query(const Request &r)
 {
-    if (r.queryString && *r.queryString)
-        return r.queryString;
-    if (!r.requestUri)
+    if (r.query_string && *r.query_string)
+        return r.query_string;
+    if (!r.request_uri)
         return nullptr;
-    const char *mark = std::strchr(r.requestUri, '?');
+    const char *mark = std::strchr(r.request_uri, '?');
     if (!mark || !mark[1])
         return nullptr;
     return mark + 1;
 }
 
-int hexValue(unsigned char c)
+int hex_value(unsigned char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -46,7 +46,7 @@ int hexValue(unsigned char c)
 }
 
 // A control byte in a path would end up raw in the reply headers.
-bool hasControlByte(const std::string &s)
+bool has_control_byte(const std::string &s)
 {
     return std::any_of(s.begin(), s.end(), [](char c) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -55,13 +55,13 @@ bool hasControlByte(const std::string &s)
 }
 
 // GNU basename: everything after the last '/', empty for a trailing '/'.
-std::string baseNameOf(const std::string &path)
+std::string base_name_of(const std::string &path)
 {
     std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Decision checkFile(const std::string &path)
+Decision check_file(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -76,8 +76,8 @@ Decision checkFile(const std::string &path)
     Decision d;
     d.status = 200;
     d.path = path;
-    d.baseName = baseNameOf(path);
-    d.blockDevice = S_ISBLK(st.st_mode);
+    d.base_name = base_name_of(path);
+    d.block_device = S_ISBLK(st.st_mode);
     return d;
 }
 
@@ -87,9 +87,9 @@ struct TokenResult {
     Decision decision;
 };
 
-TokenResult judgeToken(std::string token)
+TokenResult judge_token(std::string token)
 {
-    if (!percentDecode(token))
+    if (!percent_decode(token))
         return {false, fail(400)};
     // The name ends at the first '='. A decoded NUL before it ends the token
     // as a C string would, so such a token has no '=' at all.
@@ -105,16 +105,16 @@ TokenResult judgeToken(std::string token)
         return {false, fail(400)};
     if (value.empty())
         return {true, {}};
-    if (value[0] != '/' || hasControlByte(value))
+    if (value[0] != '/' || has_control_byte(value))
         return {false, fail(400)};
-    return {false, checkFile(value)};
+    return {false, check_file(value)};
 }
 
-Decision decideOrThrow(const Request &r)
+Decision decide_or_throw(const Request &r)
 {
-    if (!r.scriptName || std::strcmp(r.scriptName, kScriptName) != 0)
+    if (!r.script_name || std::strcmp(r.script_name, kScriptName) != 0)
         return fail(400);
-    const char *query = chooseQuery(r);
+    const char *query = choose_query(r);
     if (!query)
         return fail(400);
     std::string copy(query);
@@ -124,7 +124,7 @@ Decision decideOrThrow(const Request &r)
     std::string::size_type pos = copy.find_first_not_of(kSeparators);
     while (pos != std::string::npos) {
         std::string::size_type end = copy.find_first_of(kSeparators, pos);
-        TokenResult t = judgeToken(copy.substr(pos, end - pos));
+        TokenResult t = judge_token(copy.substr(pos, end - pos));
         if (!t.next)
             return t.decision;
         pos = end == std::string::npos ? end : copy.find_first_not_of(kSeparators, end);
@@ -134,7 +134,7 @@ Decision decideOrThrow(const Request &r)
 
 } // namespace
 
-bool percentDecode(std::string &token)
+bool percent_decode(std::string &token)
 {
     std::string out;
     out.reserve(token.size());
@@ -149,9 +149,9 @@ bool percentDecode(std::string &token)
                 out += c == '+' ? ' ' : c;
         } else if (std::isxdigit(u)) {
             if (pending == 2) {
-                high = hexValue(u);
+                high = hex_value(u);
             } else {
-                out += static_cast<char>(high << 4 | hexValue(u));
+                out += static_cast<char>(high << 4 | hex_value(u));
             }
             --pending;
         }
@@ -160,7 +160,7 @@ bool percentDecode(std::string &token)
     return pending == 0;
 }
 
-const char *statusText(unsigned status)
+const char *status_text(unsigned status)
 {
     switch (status) {
     case 400:
@@ -177,7 +177,7 @@ const char *statusText(unsigned status)
 Decision decide(const Request &request)
 {
     try {
-        return decideOrThrow(request);
+        return decide_or_throw(request);
     } catch (const std::bad_alloc &) {
         // The query could not be copied.
         return fail(400);

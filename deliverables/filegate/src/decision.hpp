@@ -10,18 +10,18 @@ namespace filegate
 
 // The parameters one request carries; nullptr means "not sent".
 struct Request {
-    const char *scriptName = nullptr;
-    const char *queryString = nullptr;
-    const char *requestUri = nullptr;
+    const char *script_name = nullptr;
+    const char *query_string = nullptr;
+    const char *request_uri = nullptr;
 };
 
 // What to answer. status 200 means the success headers (no Status line);
-// path, baseName and blockDevice are only set then.
+// path, base_name and block_device are only set then.
 struct Decision {
     unsigned status = 400;
     std::string path;
-    std::string baseName;
-    bool blockDevice = false;
+    std::string base_name;
+    bool block_device = false;
 };
 
 Decision decide(const Request &request);
@@ -29,9 +29,9 @@ Decision decide(const Request &request);
 // Percent-decodes one token in place. An escape takes the next two
 // hexadecimal digits; other characters inside an escape are dropped. Returns
 // false when the token ends inside an escape.
-bool percentDecode(std::string &token);
+bool percent_decode(std::string &token);
 
 // Text of a failure status ("Bad Request" for 400 and so on).
-const char *statusText(unsigned status);
+const char *status_text(unsigned status);
 
 } // namespace filegate

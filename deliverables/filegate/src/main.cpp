@@ -29,11 +29,11 @@ int main()
     FCGX_ParamArray env = nullptr;
     while (FCGX_Accept(&in, &out, &err, &env) >= 0) {
         filegate::Request request;
-        request.scriptName = FCGX_GetParam("SCRIPT_NAME", env);
-        request.queryString = FCGX_GetParam("QUERY_STRING", env);
-        request.requestUri = FCGX_GetParam("REQUEST_URI", env);
+        request.script_name = FCGX_GetParam("SCRIPT_NAME", env);
+        request.query_string = FCGX_GetParam("QUERY_STRING", env);
+        request.request_uri = FCGX_GetParam("REQUEST_URI", env);
         FcgxSink sink(out);
-        filegate::writeReply(sink, filegate::decide(request));
+        filegate::write_reply(sink, filegate::decide(request));
         FCGX_Finish();
     }
     return 0;

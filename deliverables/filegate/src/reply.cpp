@@ -27,7 +27,7 @@ void StringSink::vprint(const char *format, va_list args)
     text_.append(buf.data(), static_cast<size_t>(n));
 }
 
-std::string quotedStringBody(const std::string &name)
+std::string quoted_string_body(const std::string &name)
 {
     std::string out;
     out.reserve(name.size());
@@ -39,42 +39,42 @@ std::string quotedStringBody(const std::string &name)
     return out;
 }
 
-void writeContentType(Sink &out)
+void write_content_type(Sink &out)
 {
     out.print("Content-type: %s\r\n", "application/octet-stream");
 }
 
-void writeContentDisposition(Sink &out, const std::string &baseName, const char *suffix)
+void write_content_disposition(Sink &out, const std::string &base_name, const char *suffix)
 {
     out.print("Content-Disposition: attachment;filename=\"%s%s\"\r\n",
-              quotedStringBody(baseName).c_str(), suffix);
+              quoted_string_body(base_name).c_str(), suffix);
 }
 
-void writeSendFile(Sink &out, const std::string &path)
+void write_send_file(Sink &out, const std::string &path)
 {
     out.print("X-SendFile: %s\r\n", path.c_str());
 }
 
-void writeStatus(Sink &out, unsigned status)
+void write_status(Sink &out, unsigned status)
 {
-    out.print("Status: %u %s\r\n", status, statusText(status));
+    out.print("Status: %u %s\r\n", status, status_text(status));
 }
 
-void writeEndOfHeaders(Sink &out)
+void write_end_of_headers(Sink &out)
 {
     out.print("\r\n");
 }
 
-void writeReply(Sink &out, const Decision &decision)
+void write_reply(Sink &out, const Decision &decision)
 {
     if (decision.status == 200) {
-        writeContentType(out);
-        writeContentDisposition(out, decision.baseName, decision.blockDevice ? ".img" : "");
-        writeSendFile(out, decision.path);
+        write_content_type(out);
+        write_content_disposition(out, decision.base_name, decision.block_device ? ".img" : "");
+        write_send_file(out, decision.path);
     } else {
-        writeStatus(out, decision.status);
+        write_status(out, decision.status);
     }
-    writeEndOfHeaders(out);
+    write_end_of_headers(out);
 }
 
 } // namespace filegate

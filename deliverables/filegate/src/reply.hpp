@@ -31,14 +31,14 @@ class StringSink : public Sink
 };
 
 // A file name made fit for a quoted-string: '"' and '\' get a backslash.
-std::string quotedStringBody(const std::string &name);
+std::string quoted_string_body(const std::string &name);
 
-void writeContentType(Sink &out);
-void writeContentDisposition(Sink &out, const std::string &baseName, const char *suffix);
-void writeSendFile(Sink &out, const std::string &path);
-void writeStatus(Sink &out, unsigned status);
-void writeEndOfHeaders(Sink &out);
+void write_content_type(Sink &out);
+void write_content_disposition(Sink &out, const std::string &base_name, const char *suffix);
+void write_send_file(Sink &out, const std::string &path);
+void write_status(Sink &out, unsigned status);
+void write_end_of_headers(Sink &out);
 
-void writeReply(Sink &out, const Decision &decision);
+void write_reply(Sink &out, const Decision &decision);
 
 } // namespace filegate

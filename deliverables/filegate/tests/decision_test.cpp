@@ -23,8 +23,8 @@ namespace
 Decision ask(const std::string &query)
 {
     Request r;
-    r.scriptName = "/sendfile/";
-    r.queryString = query.c_str();
+    r.script_name = "/sendfile/";
+    r.query_string = query.c_str();
     return decide(r);
 }
 
@@ -40,8 +40,8 @@ TEST_F(DecisionTest, ServesAReadableFile)
     Decision d = ask("filename=" + file);
     EXPECT_EQ(d.status, 200u);
     EXPECT_EQ(d.path, file);
-    EXPECT_EQ(d.baseName, "movie.ts");
-    EXPECT_FALSE(d.blockDevice);
+    EXPECT_EQ(d.base_name, "movie.ts");
+    EXPECT_FALSE(d.block_device);
 }
 
 TEST_F(DecisionTest, ScriptNameMustBeExact)
@@ -74,8 +74,8 @@ TEST_F(DecisionTest, QueryFallsBackToRequestUri)
     // Only the first '?' separates; a later one belongs to the query.
     std::string q = dir.write("a?b", "x");
     std::string uri = "/sendfile/?filename=" + q;
-    Request withMark{"/sendfile/", nullptr, uri.c_str()};
-    EXPECT_EQ(decide(withMark).path, q);
+    Request with_mark{"/sendfile/", nullptr, uri.c_str()};
+    EXPECT_EQ(decide(with_mark).path, q);
     // A non-empty QUERY_STRING wins over REQUEST_URI.
     std::string qs = "filename=" + file;
     Request both{"/sendfile/", qs.c_str(), "/sendfile/?filename=/nonexistent"};
@@ -90,7 +90,7 @@ TEST_F(DecisionTest, NoQueryIsBadRequest)
         {"/sendfile/", nullptr, "/sendfile/?"},
     };
     for (const Request &r : cases)
-        EXPECT_EQ(decide(r).status, 400u) << (r.requestUri ? r.requestUri : "(none)");
+        EXPECT_EQ(decide(r).status, 400u) << (r.request_uri ? r.request_uri : "(none)");
 }
 
 TEST_F(DecisionTest, TokensAreTakenInOrder)
@@ -138,7 +138,7 @@ TEST_F(DecisionTest, PlusIsSpaceAndEscapedPlusIsPlus)
     std::string plussed = dir.write("my+file.ts", "y");
     Decision d = ask("filename=" + dir.path() + "/my+file.ts");
     EXPECT_EQ(d.path, spaced);
-    EXPECT_EQ(d.baseName, "my file.ts");
+    EXPECT_EQ(d.base_name, "my file.ts");
     EXPECT_EQ(ask("filename=" + dir.path() + "/my%2Bfile.ts").path, plussed);
     EXPECT_EQ(ask("filename=" + dir.path() + "/my%20file.ts").path, spaced);
 }
@@ -157,12 +157,12 @@ TEST(PercentDecode, OddRules)
     };
     for (const Case &c : cases) {
         std::string t = c.in;
-        EXPECT_TRUE(filegate::percentDecode(t)) << c.in;
+        EXPECT_TRUE(filegate::percent_decode(t)) << c.in;
         EXPECT_EQ(t, c.out) << c.in;
     }
     for (const char *open : {"%", "%2", "abc%", "%4x", "%%", "%41%"}) {
         std::string t = open;
-        EXPECT_FALSE(filegate::percentDecode(t)) << open;
+        EXPECT_FALSE(filegate::percent_decode(t)) << open;
     }
 }
 
@@ -193,15 +193,15 @@ TEST_F(DecisionTest, DirectoryWithTrailingSlashHasEmptyBaseName)
     Decision d = ask("filename=" + sub + "/");
     EXPECT_EQ(d.status, 200u);
     EXPECT_EQ(d.path, sub + "/");
-    EXPECT_EQ(d.baseName, "");
-    EXPECT_EQ(ask("filename=" + sub).baseName, "dir");
-    EXPECT_EQ(ask("filename=/").baseName, "");
+    EXPECT_EQ(d.base_name, "");
+    EXPECT_EQ(ask("filename=" + sub).base_name, "dir");
+    EXPECT_EQ(ask("filename=/").base_name, "");
 }
 
 // Runs decide() as a user that cannot read root's private files: as
 // 'nobody' in a child when the test runs as root, directly otherwise.
 // Returns 0 when that cannot be arranged.
-unsigned statusAsUnprivileged(const std::string &query)
+unsigned status_as_unprivileged(const std::string &query)
 {
     if (geteuid() != 0)
         return ask(query).status;
@@ -224,20 +224,20 @@ unsigned statusAsUnprivileged(const std::string &query)
 TEST_F(DecisionTest, UnreadableFileIsForbidden)
 {
     std::string secret = dir.write("secret", "x", 0000);
-    std::string closedDir = dir.mkdir("closed", 0700);
+    std::string closed_dir = dir.mkdir("closed", 0700);
     dir.write("closed/inner", "x", 0644);
     if (geteuid() == 0 && !getpwnam("nobody"))
         GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to";
-    unsigned noAccess = statusAsUnprivileged("filename=" + secret);
-    if (noAccess == 0)
+    unsigned no_access = status_as_unprivileged("filename=" + secret);
+    if (no_access == 0)
         GTEST_SKIP() << "could not drop privileges to 'nobody'";
-    EXPECT_EQ(noAccess, 403u);                                                 // access() fails
-    EXPECT_EQ(statusAsUnprivileged("filename=" + closedDir + "/inner"), 403u); // stat: EACCES
-    EXPECT_EQ(statusAsUnprivileged("filename=" + file), 200u); // the same user can read others
+    EXPECT_EQ(no_access, 403u);                                                   // access() fails
+    EXPECT_EQ(status_as_unprivileged("filename=" + closed_dir + "/inner"), 403u); // stat: EACCES
+    EXPECT_EQ(status_as_unprivileged("filename=" + file), 200u); // the same user can read others
 }
 
 // A block device path: a node made here, else any one in /dev.
-std::string blockDevice(const fgtest::TempDir &dir)
+std::string block_device(const fgtest::TempDir &dir)
 {
     std::string node = dir.path() + "/sdz";
     if (mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
@@ -258,13 +258,13 @@ std::string blockDevice(const fgtest::TempDir &dir)
 
 TEST_F(DecisionTest, BlockDeviceGetsImgSuffix)
 {
-    std::string dev = blockDevice(dir);
+    std::string dev = block_device(dir);
     if (dev.empty())
         GTEST_SKIP() << "cannot create a block device node here and /dev has none readable";
     Decision d = ask("filename=" + dev);
     EXPECT_EQ(d.status, 200u);
-    EXPECT_TRUE(d.blockDevice);
-    EXPECT_EQ(d.baseName, dev.substr(dev.rfind('/') + 1));
+    EXPECT_TRUE(d.block_device);
+    EXPECT_EQ(d.base_name, dev.substr(dev.rfind('/') + 1));
 }
 
 // Control bytes in the path would be written raw into the reply headers.

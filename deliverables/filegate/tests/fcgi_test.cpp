@@ -20,9 +20,9 @@ class FcgiTest : public ::testing::Test
     static void SetUpTestSuite()
     {
         dir_ = std::make_unique<fgtest::TempDir>();
-        std::string bin = dir_->write("filegate", fgtest::readFile(FILEGATE_BIN), 0755);
-        std::string runDir = dir_->mkdir("run", 0777);
-        socket_ = runDir + "/filegate.sock";
+        std::string bin = dir_->write("filegate", fgtest::read_file(FILEGATE_BIN), 0755);
+        std::string run_dir = dir_->mkdir("run", 0777);
+        socket_ = run_dir + "/filegate.sock";
         std::vector<std::string> argv = {SPAWN_FCGI_PATH, "-n", "-s", socket_, "-M", "0666"};
         if (geteuid() == 0) {
             const passwd *pw = getpwnam("nobody");
@@ -37,7 +37,7 @@ class FcgiTest : public ::testing::Test
         argv.insert(argv.end(), {"--", bin});
         server_ = std::make_unique<fgtest::Process>(argv, std::vector<std::string>{}, -1,
                                                     dir_->path() + "/spawn.out");
-        fgtest::waitForUnixSocket(socket_, 5000);
+        fgtest::wait_for_unix_socket(socket_, 5000);
     }
 
     static void TearDownTestSuite()
@@ -56,7 +56,7 @@ class FcgiTest : public ::testing::Test
         return o.out;
     }
 
-    static std::string askFile(const std::string &query)
+    static std::string ask_file(const std::string &query)
     {
         return ask({"SCRIPT_NAME=/sendfile/", "QUERY_STRING=" + query});
     }
@@ -76,7 +76,7 @@ bool FcgiTest::unprivileged_ = false;
 TEST_F(FcgiTest, SuccessBytes)
 {
     std::string f = files.write("my film.ts", "x");
-    EXPECT_EQ(askFile("filename=" + files.path() + "/my+film.ts"),
+    EXPECT_EQ(ask_file("filename=" + files.path() + "/my+film.ts"),
               "Content-type: application/octet-stream\r\n"
               "Content-Disposition: attachment;filename=\"my film.ts\"\r\n"
               "X-SendFile: " +
@@ -86,7 +86,7 @@ TEST_F(FcgiTest, SuccessBytes)
 TEST_F(FcgiTest, RequestUriFallbackAndQuotedName)
 {
     std::string f = files.write("say \"hi\"\\.ts", "x");
-    std::string uri = "/sendfile/?filename=" + fgtest::urlEncode(f);
+    std::string uri = "/sendfile/?filename=" + fgtest::url_encode(f);
     EXPECT_EQ(ask({"SCRIPT_NAME=/sendfile/", "QUERY_STRING=", "REQUEST_URI=" + uri}),
               "Content-type: application/octet-stream\r\n"
               "Content-Disposition: attachment;filename=\"say \\\"hi\\\"\\\\.ts\"\r\n"
@@ -100,11 +100,11 @@ TEST_F(FcgiTest, FailureBytes)
     EXPECT_EQ(ask({"SCRIPT_NAME=/sendfile", "QUERY_STRING=filename=" + f}),
               "Status: 400 Bad Request\r\n\r\n");
     EXPECT_EQ(ask({"SCRIPT_NAME=/sendfile/"}), "Status: 400 Bad Request\r\n\r\n");
-    EXPECT_EQ(askFile("filename=" + f + "%0D%0ASet-Cookie:%20a=b"),
+    EXPECT_EQ(ask_file("filename=" + f + "%0D%0ASet-Cookie:%20a=b"),
               "Status: 400 Bad Request\r\n\r\n");
-    EXPECT_EQ(askFile("filename=" + f + "%00.jpg"), "Status: 400 Bad Request\r\n\r\n");
-    EXPECT_EQ(askFile("filename=" + files.path() + "/none"), "Status: 404 Not Found\r\n\r\n");
-    EXPECT_EQ(askFile("filename=" + f + "/x"), "Status: 500 Internal Server Error\r\n\r\n");
+    EXPECT_EQ(ask_file("filename=" + f + "%00.jpg"), "Status: 400 Bad Request\r\n\r\n");
+    EXPECT_EQ(ask_file("filename=" + files.path() + "/none"), "Status: 404 Not Found\r\n\r\n");
+    EXPECT_EQ(ask_file("filename=" + f + "/x"), "Status: 500 Internal Server Error\r\n\r\n");
 }
 
 TEST_F(FcgiTest, UnreadableFileForbiddenToUnprivilegedResponder)
@@ -114,15 +114,15 @@ TEST_F(FcgiTest, UnreadableFileForbiddenToUnprivilegedResponder)
     std::string f = files.write("private", "x", 0600);
     if (geteuid() != 0)
         ASSERT_EQ(chmod(f.c_str(), 0), 0);
-    EXPECT_EQ(askFile("filename=" + f), "Status: 403 Forbidden\r\n\r\n");
+    EXPECT_EQ(ask_file("filename=" + f), "Status: 403 Forbidden\r\n\r\n");
 }
 
 TEST_F(FcgiTest, LoopGoesOnAfterEveryKindOfReply)
 {
     std::string f = files.write("f", "x");
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(askFile("x"), "Status: 400 Bad Request\r\n\r\n");
-        EXPECT_NE(askFile("filename=" + f).find("X-SendFile: " + f + "\r\n"), std::string::npos);
+        EXPECT_EQ(ask_file("x"), "Status: 400 Bad Request\r\n\r\n");
+        EXPECT_NE(ask_file("filename=" + f).find("X-SendFile: " + f + "\r\n"), std::string::npos);
     }
 }
 

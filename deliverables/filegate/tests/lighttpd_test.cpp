@@ -34,11 +34,11 @@ class LighttpdTest : public ::testing::Test
 
     static fgtest::HttpReply get(const std::string &query)
     {
-        return fgtest::curlGet(server_->port(), "/sendfile/?" + query);
+        return fgtest::curl_get(server_->port(), "/sendfile/?" + query);
     }
     static fgtest::HttpReply download(const std::string &path)
     {
-        return get("filename=" + fgtest::urlEncode(path));
+        return get("filename=" + fgtest::url_encode(path));
     }
 
     static std::unique_ptr<fgtest::TempDir> files_;
@@ -57,8 +57,8 @@ TEST_F(LighttpdTest, DownloadsAreTheFilesByteForByte)
     } cases[] = {
         {"empty.bin", "", "attachment;filename=\"empty.bin\""},
         {"note.txt", "hello\n", "attachment;filename=\"note.txt\""},
-        {"random.ts", fgtest::randomBytes(3 << 20, 1), "attachment;filename=\"random.ts\""},
-        {"caf\xc3\xa9 \xe2\x82\xac.ts", fgtest::randomBytes(5000, 2),
+        {"random.ts", fgtest::random_bytes(3 << 20, 1), "attachment;filename=\"random.ts\""},
+        {"caf\xc3\xa9 \xe2\x82\xac.ts", fgtest::random_bytes(5000, 2),
          "attachment;filename=\"caf\xc3\xa9 \xe2\x82\xac.ts\""},
         {"say \"hi\" \\o.ts", "q", "attachment;filename=\"say \\\"hi\\\" \\\\o.ts\""},
         {"100%.txt", "percent", "attachment;filename=\"100%.txt\""},
@@ -93,7 +93,7 @@ TEST_F(LighttpdTest, FailureStatusesReachTheClient)
     EXPECT_EQ(get("filename=relative/path").status, 400);
     EXPECT_EQ(get("filename=" + f + "%2").status, 404); // lighttpd sends the '%' on as %25
     EXPECT_EQ(get("x&filename=" + f).status, 400);
-    EXPECT_EQ(fgtest::curlGet(server_->port(), "/sendfile/").status, 400);
+    EXPECT_EQ(fgtest::curl_get(server_->port(), "/sendfile/").status, 400);
     EXPECT_EQ(get("filename=" + f + "%00.jpg").status, 400);
     EXPECT_EQ(get("filename=" + f + "%0D%0AX-Evil:%201").status, 400);
     // A failure has no body from filegate; lighttpd adds none either.
@@ -154,15 +154,15 @@ TEST(LighttpdSpawnFcgi, ServesThroughExternallyStartedResponder)
     fgtest::TempDir files;
     fgtest::Lighttpd server(true);
     ASSERT_TRUE(server.running());
-    std::string content = fgtest::randomBytes(100000, 7);
+    std::string content = fgtest::random_bytes(100000, 7);
     std::string path = files.write("film.ts", content);
-    fgtest::HttpReply r = fgtest::curlGet(server.port(), "/sendfile/?filename=" + path);
+    fgtest::HttpReply r = fgtest::curl_get(server.port(), "/sendfile/?filename=" + path);
     EXPECT_EQ(r.status, 200) << server.log();
     EXPECT_TRUE(r.body == content);
     EXPECT_EQ(r.headers["content-disposition"], "attachment;filename=\"film.ts\"");
     if (geteuid() == 0) {
         std::string secret = files.write("secret", "x", 0600);
-        EXPECT_EQ(fgtest::curlGet(server.port(), "/sendfile/?filename=" + secret).status, 403);
+        EXPECT_EQ(fgtest::curl_get(server.port(), "/sendfile/?filename=" + secret).status, 403);
     }
 }
 
@@ -172,15 +172,15 @@ TEST(LighttpdLifetime, StoppingTheServerStopsFilegate)
     {
         fgtest::Lighttpd server;
         ASSERT_TRUE(server.running());
-        exe = server.filegatePath();
+        exe = server.filegate_path();
         fgtest::TempDir d;
         std::string f = d.write("f", "x");
-        EXPECT_EQ(fgtest::curlGet(server.port(), "/sendfile/?filename=" + f).status, 200);
-        EXPECT_EQ(fgtest::processesRunning(exe).size(), 1u);
+        EXPECT_EQ(fgtest::curl_get(server.port(), "/sendfile/?filename=" + f).status, 200);
+        EXPECT_EQ(fgtest::processes_running(exe).size(), 1u);
     }
-    for (int i = 0; i < 200 && !fgtest::processesRunning(exe).empty(); ++i)
+    for (int i = 0; i < 200 && !fgtest::processes_running(exe).empty(); ++i)
         usleep(10000);
-    EXPECT_TRUE(fgtest::processesRunning(exe).empty());
+    EXPECT_TRUE(fgtest::processes_running(exe).empty());
 }
 
 } // namespace

@@ -36,11 +36,11 @@ class Connection
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
             bool reused = fd_ >= 0;
-            if (!reused && !connectNow())
+            if (!reused && !connect_now())
                 return {};
-            bool gotAny = false;
-            Reply r = exchange(target, gotAny);
-            if (r.status != 0 || !reused || gotAny)
+            bool got_any = false;
+            Reply r = exchange(target, got_any);
+            if (r.status != 0 || !reused || got_any)
                 return r;
             ++reopened;
         }
@@ -50,7 +50,7 @@ class Connection
     int reopened = 0;
 
   private:
-    bool connectNow()
+    bool connect_now()
     {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{20, 0};
@@ -74,18 +74,18 @@ class Connection
         buf_.clear();
     }
 
-    bool fill(bool &gotAny)
+    bool fill(bool &got_any)
     {
         char chunk[65536];
         ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
         if (n <= 0)
             return false;
-        gotAny = true;
+        got_any = true;
         buf_.append(chunk, static_cast<size_t>(n));
         return true;
     }
 
-    Reply exchange(const std::string &target, bool &gotAny)
+    Reply exchange(const std::string &target, bool &got_any)
     {
         std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         if (send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
@@ -94,7 +94,7 @@ class Connection
         }
         size_t end;
         while ((end = buf_.find("\r\n\r\n")) == std::string::npos) {
-            if (!fill(gotAny)) {
+            if (!fill(got_any)) {
                 drop();
                 return {};
             }
@@ -118,7 +118,7 @@ class Connection
             pos = next;
         }
         while (buf_.size() < length) {
-            if (!fill(gotAny)) {
+            if (!fill(got_any)) {
                 drop();
                 return {};
             }
@@ -149,7 +149,7 @@ TEST(Load, BurstOfConcurrentDownloadsLosesNothing)
     std::vector<Target> targets;
     const size_t sizes[] = {0, 1, 4096, 65536 + 17, 300000};
     for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
-        std::string content = fgtest::randomBytes(sizes[i], static_cast<unsigned>(i));
+        std::string content = fgtest::random_bytes(sizes[i], static_cast<unsigned>(i));
         std::string path = files.write("file" + std::to_string(i), content);
         targets.push_back({"/sendfile/?filename=" + path, 200, content});
     }

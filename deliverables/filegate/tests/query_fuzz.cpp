@@ -25,17 +25,18 @@ void require(bool ok, const char *what, const std::string &reply)
     std::abort();
 }
 
-std::string expectedSuccess(const filegate::Decision &d)
+std::string expected_success(const filegate::Decision &d)
 {
     std::string quoted;
-    for (char c : d.baseName) {
+    for (char c : d.base_name) {
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += c;
     }
     return "Content-type: application/octet-stream\r\n"
            "Content-Disposition: attachment;filename=\"" +
-           quoted + (d.blockDevice ? ".img" : "") + "\"\r\n" + "X-SendFile: " + d.path + "\r\n\r\n";
+           quoted + (d.block_device ? ".img" : "") + "\"\r\n" + "X-SendFile: " + d.path +
+           "\r\n\r\n";
 }
 
 // Files whose names hold the bytes a reply must not carry raw, so that the
@@ -43,7 +44,7 @@ std::string expectedSuccess(const filegate::Decision &d)
 // every run, so parallel runs do not disturb each other.
 constexpr const char *kFileDir = "/tmp/filegate-fuzz";
 
-void makeFiles()
+void make_files()
 {
     mkdir(kFileDir, 0755);
     for (const char *name : {"a\nb", "a\rb", "a\tb", "a\x01", "a\x7f", "q\"b", "q\\b", "%41"}) {
@@ -58,7 +59,7 @@ void makeFiles()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    makeFiles();
+    make_files();
     return 0;
 }
 
@@ -81,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     filegate::Request r;
-    r.queryString = (flags & 1) ? nullptr : parts[0].c_str();
-    r.requestUri = (flags & 2) ? parts[1].c_str() : nullptr;
-    r.scriptName = !(flags & 4) ? "/sendfile/" : (flags & 8) ? parts[2].c_str() : nullptr;
+    r.query_string = (flags & 1) ? nullptr : parts[0].c_str();
+    r.request_uri = (flags & 2) ? parts[1].c_str() : nullptr;
+    r.script_name = !(flags & 4) ? "/sendfile/" : (flags & 8) ? parts[2].c_str() : nullptr;
 
     filegate::Decision d = filegate::decide(r);
     filegate::StringSink sink;
-    filegate::writeReply(sink, d);
+    filegate::write_reply(sink, d);
     const std::string &out = sink.text();
 
     switch (d.status) {
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 404:
     case 500: {
         std::string want = "Status: " + std::to_string(d.status) + " " +
-                           filegate::statusText(d.status) + "\r\n\r\n";
+                           filegate::status_text(d.status) + "\r\n\r\n";
         require(out == want, "status line", out);
         return 0;
     }
@@ -105,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         require(false, "unknown status", out);
     }
-    require(r.scriptName && std::strcmp(r.scriptName, "/sendfile/") == 0, "script name", out);
+    require(r.script_name && std::strcmp(r.script_name, "/sendfile/") == 0, "script name", out);
     require(!d.path.empty() && d.path[0] == '/', "absolute path", out);
     for (unsigned char c : d.path)
         require(c >= 0x20 && c != 0x7f, "control byte in path", out);
-    require(d.baseName == d.path.substr(d.path.rfind('/') + 1), "base name", out);
-    require(out == expectedSuccess(d), "success headers", out);
+    require(d.base_name == d.path.substr(d.path.rfind('/') + 1), "base name", out);
+    require(out == expected_success(d), "success headers", out);
     return 0;
 }

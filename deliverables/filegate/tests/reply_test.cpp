@@ -9,7 +9,7 @@ namespace
 std::string render(const filegate::Decision &d)
 {
     filegate::StringSink sink;
-    filegate::writeReply(sink, d);
+    filegate::write_reply(sink, d);
     return sink.text();
 }
 
@@ -18,8 +18,8 @@ filegate::Decision success(const std::string &path, const std::string &base, boo
     filegate::Decision d;
     d.status = 200;
     d.path = path;
-    d.baseName = base;
-    d.blockDevice = block;
+    d.base_name = base;
+    d.block_device = block;
     return d;
 }
 
@@ -70,7 +70,7 @@ TEST(Reply, QuotesAndBackslashesAreEscapedInFileNameOnly)
               "Content-Disposition: attachment;filename=\"a\\\"b\\\\c.ts\"\r\n"
               "X-SendFile: /tmp/a\"b\\c.ts\r\n"
               "\r\n");
-    EXPECT_EQ(filegate::quotedStringBody("\"\"\\"), "\\\"\\\"\\\\");
+    EXPECT_EQ(filegate::quoted_string_body("\"\"\\"), "\\\"\\\"\\\\");
 }
 
 TEST(Reply, PercentInPathIsWrittenLiterally)

@@ -36,12 +36,12 @@ void check(bool ok, const std::string &what)
         throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return ::remove(path);
 }
 
-std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -61,7 +61,7 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-    nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TempDir::write(const std::string &name, const std::string &content, mode_t mode) const
@@ -84,7 +84,7 @@ std::string TempDir::mkdir(const std::string &name, mode_t mode) const
     return p;
 }
 
-std::string readFile(const std::string &path)
+std::string read_file(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
@@ -92,7 +92,7 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-std::string randomBytes(size_t n, unsigned seed)
+std::string random_bytes(size_t n, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
@@ -101,7 +101,7 @@ std::string randomBytes(size_t n, unsigned seed)
     return s;
 }
 
-std::string urlEncode(const std::string &s)
+std::string url_encode(const std::string &s)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -118,7 +118,7 @@ std::string urlEncode(const std::string &s)
 }
 
 Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                 int stdinFd, const std::string &outFile)
+                 int stdin_fd, const std::string &out_file)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -127,9 +127,9 @@ Process::Process(const std::vector<std::string> &argv, const std::vector<std::st
     pid_ = fork();
     check(pid_ >= 0, "fork");
     if (pid_ == 0) {
-        int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
-        int out = outFile.empty() ? open("/dev/null", O_WRONLY)
-                                  : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
+        int out = out_file.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0)
             _exit(126);
         dup2(in, 0);
@@ -162,11 +162,11 @@ Process &Process::operator=(Process &&other) noexcept
     return *this;
 }
 
-int Process::wait(int timeoutMs)
+int Process::wait(int timeout_ms)
 {
     if (pid_ < 0)
         return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;
     for (;;) {
         pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -207,15 +207,15 @@ void Process::stop()
 Output run(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
     TempDir dir;
-    std::string outFile = dir.path() + "/out";
-    Process p(argv, env, -1, outFile);
+    std::string out_file = dir.path() + "/out";
+    Process p(argv, env, -1, out_file);
     Output o;
     o.status = p.wait(60000);
-    o.out = readFile(outFile);
+    o.out = read_file(out_file);
     return o;
 }
 
-int freePort()
+int free_port()
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     check(fd >= 0, "socket");
@@ -230,9 +230,9 @@ int freePort()
     return ntohs(a.sin_port);
 }
 
-bool waitForPort(int port, int timeoutMs)
+bool wait_for_port(int port, int timeout_ms)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -248,9 +248,9 @@ bool waitForPort(int port, int timeoutMs)
     return false;
 }
 
-bool waitForUnixSocket(const std::string &path, int timeoutMs)
+bool wait_for_unix_socket(const std::string &path, int timeout_ms)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (path.size() >= sizeof a.sun_path)
@@ -267,7 +267,7 @@ bool waitForUnixSocket(const std::string &path, int timeoutMs)
     return false;
 }
 
-HttpReply curlGet(int port, const std::string &target)
+HttpReply curl_get(int port, const std::string &target)
 {
     TempDir dir;
     std::string headers = dir.path() + "/headers";
@@ -276,8 +276,8 @@ HttpReply curlGet(int port, const std::string &target)
                     "%{http_code}", "http://127.0.0.1:" + std::to_string(port) + target});
     HttpReply r;
     r.status = std::atoi(o.out.c_str());
-    r.body = readFile(body);
-    std::istringstream h(readFile(headers));
+    r.body = read_file(body);
+    std::istringstream h(read_file(headers));
     std::string line;
     while (std::getline(h, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -297,52 +297,52 @@ HttpReply curlGet(int port, const std::string &target)
 Lighttpd::Lighttpd(bool external)
 {
     std::string bin = dir_.mkdir("bin");
-    std::string runDir = dir_.mkdir("run");
+    std::string run_dir = dir_.mkdir("run");
     std::string www = dir_.mkdir("www");
     dir_.write("www/index.html", "index\n");
-    filegate_ = dir_.write("bin/filegate", readFile(FILEGATE_BIN), 0755);
+    filegate_ = dir_.write("bin/filegate", read_file(FILEGATE_BIN), 0755);
 
     std::string user;
-    std::vector<std::string> spawnUser;
+    std::vector<std::string> spawn_user;
     if (geteuid() == 0) {
         const passwd *pw = getpwnam("nobody");
         const group *gr = pw ? getgrgid(pw->pw_gid) : nullptr;
         if (pw && gr) {
-            check(chown(runDir.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown");
+            check(chown(run_dir.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown");
             user = "server.username = \"nobody\"\nserver.groupname = \"" +
                    std::string(gr->gr_name) + "\"\n";
-            spawnUser = {"-u", "nobody", "-g", gr->gr_name, "-U", "nobody", "-G", gr->gr_name};
+            spawn_user = {"-u", "nobody", "-g", gr->gr_name, "-U", "nobody", "-G", gr->gr_name};
         }
     }
-    errorLog_ = runDir + "/error.log";
+    error_log_ = run_dir + "/error.log";
 
-    std::string gate = readFile(FILEGATE_CONF);
-    gate = replaceAll(gate, "/usr/bin/filegate", bin + "/filegate");
-    gate = replaceAll(gate, "/run/lighttpd/filegate.sock", runDir + "/filegate.sock");
+    std::string gate = read_file(FILEGATE_CONF);
+    gate = replace_all(gate, "/usr/bin/filegate", bin + "/filegate");
+    gate = replace_all(gate, "/run/lighttpd/filegate.sock", run_dir + "/filegate.sock");
     if (external) {
         std::string::size_type line = gate.find("\"bin-path\"");
         check(line != std::string::npos, "no bin-path in " + std::string(FILEGATE_CONF));
         line = gate.rfind('\n', line) + 1;
         gate.erase(line, gate.find('\n', line) + 1 - line);
-        std::string socket = runDir + "/filegate.sock";
+        std::string socket = run_dir + "/filegate.sock";
         std::vector<std::string> argv = {SPAWN_FCGI_PATH, "-n", "-s", socket, "-M", "0660"};
-        argv.insert(argv.end(), spawnUser.begin(), spawnUser.end());
+        argv.insert(argv.end(), spawn_user.begin(), spawn_user.end());
         argv.insert(argv.end(), {"--", filegate_});
         responder_ = Process(argv, {}, -1, dir_.path() + "/spawn.out");
-        waitForUnixSocket(socket, 5000);
+        wait_for_unix_socket(socket, 5000);
     }
     dir_.write("filegate.conf", gate);
 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        int port = freePort();
+        int port = free_port();
         std::string conf =
             "server.document-root = \"" + www + "\"\n" + "server.bind = \"127.0.0.1\"\n" +
-            "server.port = " + std::to_string(port) + "\n" + "server.errorlog = \"" + errorLog_ +
+            "server.port = " + std::to_string(port) + "\n" + "server.errorlog = \"" + error_log_ +
             "\"\n" + user + "\ninclude \"" + dir_.path() + "/filegate.conf\"\n";
-        std::string confPath = dir_.write("lighttpd.conf", conf);
+        std::string conf_path = dir_.write("lighttpd.conf", conf);
         server_ =
-            Process({LIGHTTPD_PATH, "-D", "-f", confPath}, {}, -1, dir_.path() + "/lighttpd.out");
-        if (waitForPort(port, 5000))
+            Process({LIGHTTPD_PATH, "-D", "-f", conf_path}, {}, -1, dir_.path() + "/lighttpd.out");
+        if (wait_for_port(port, 5000))
             port_ = port;
         else
             server_.stop();
@@ -355,7 +355,7 @@ Lighttpd::~Lighttpd()
     responder_.stop();
 }
 
-std::vector<pid_t> processesRunning(const std::string &exe)
+std::vector<pid_t> processes_running(const std::string &exe)
 {
     std::vector<pid_t> found;
     DIR *proc = opendir("/proc");

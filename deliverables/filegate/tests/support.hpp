@@ -29,11 +29,11 @@ class TempDir
     std::string path_;
 };
 
-std::string readFile(const std::string &path);
-std::string randomBytes(size_t n, unsigned seed);
+std::string read_file(const std::string &path);
+std::string random_bytes(size_t n, unsigned seed);
 
 // Percent-encodes every byte outside [A-Za-z0-9/._-].
-std::string urlEncode(const std::string &s);
+std::string url_encode(const std::string &s);
 
 // A child process, sent SIGTERM and reaped on destruction unless waited for.
 class Process
@@ -41,18 +41,18 @@ class Process
   public:
     Process() = default;
     // Runs argv[0] (a full path) with the given environment (empty: inherit),
-    // stdin from stdinFd (-1: /dev/null), stdout and stderr into outFile
+    // stdin from stdin_fd (-1: /dev/null), stdout and stderr into out_file
     // (empty: /dev/null).
     Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-            int stdinFd = -1, const std::string &outFile = "");
+            int stdin_fd = -1, const std::string &out_file = "");
     ~Process();
     Process(Process &&other) noexcept;
     Process &operator=(Process &&other) noexcept;
 
     pid_t pid() const { return pid_; }
-    // Waits up to timeoutMs for the exit; returns the exit status, or -1 when
+    // Waits up to timeout_ms for the exit; returns the exit status, or -1 when
     // the process had to be killed or died by a signal.
-    int wait(int timeoutMs = 10000);
+    int wait(int timeout_ms = 10000);
     void stop();
 
   private:
@@ -68,11 +68,11 @@ struct Output {
 Output run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 
 // A TCP port on 127.0.0.1 that nothing listens on just now.
-int freePort();
-bool waitForPort(int port, int timeoutMs);
+int free_port();
+bool wait_for_port(int port, int timeout_ms);
 // Waits until a Unix stream socket accepts connections (its file appears at
 // bind, before the server listens).
-bool waitForUnixSocket(const std::string &path, int timeoutMs);
+bool wait_for_unix_socket(const std::string &path, int timeout_ms);
 
 struct HttpReply {
     int status = 0;
@@ -81,7 +81,7 @@ struct HttpReply {
 };
 
 // Downloads with curl; the request target goes out exactly as given.
-HttpReply curlGet(int port, const std::string &target);
+HttpReply curl_get(int port, const std::string &target);
 
 // lighttpd on 127.0.0.1 with the box's filegate configuration included, its
 // paths pointed into a private directory. Runs as 'nobody' when started by
@@ -95,21 +95,21 @@ class Lighttpd
     ~Lighttpd();
     int port() const { return port_; }
     bool running() const { return port_ > 0; }
-    const std::string &errorLog() const { return errorLog_; }
-    std::string log() const { return readFile(errorLog_); }
+    const std::string &error_log() const { return error_log_; }
+    std::string log() const { return read_file(error_log_); }
     // The filegate binary that this server starts.
-    const std::string &filegatePath() const { return filegate_; }
+    const std::string &filegate_path() const { return filegate_; }
 
   private:
     TempDir dir_;
     Process responder_;
     Process server_;
     int port_ = 0;
-    std::string errorLog_;
+    std::string error_log_;
     std::string filegate_;
 };
 
 // Processes whose executable is the given file.
-std::vector<pid_t> processesRunning(const std::string &exe);
+std::vector<pid_t> processes_running(const std::string &exe);
 
 } // namespace fgtest
