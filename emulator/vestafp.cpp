@@ -7,7 +7,8 @@
 //   set <entry> <value>   -> "ok" | "error <errno>"
 //   press power           -> "ok"          (the front-panel key, pressed and released)
 //   poweroff              -> "ok powered_off=<0|1>" (the kernel's power-off sequence)
-//   watch                 -> "ok", then "event <type> <code> <value>" per input event
+//   watch                 -> "ok", then "event <type> <code> <value>" per input event,
+//                            and "dropped <n>" when n events were lost on the way
 //   quit                  -> "ok", and the daemon ends
 //
 // Usage: vestafp <socket path>. Prints "ready" on stdout once the driver is up.
@@ -39,6 +40,8 @@ namespace
 {
 
 constexpr unsigned kIrq = 42;
+// Input events waiting for the loop below; more are dropped and reported.
+constexpr size_t kEventQueue = 4096;
 
 // A file descriptor owned by this object.
 class Fd
@@ -105,6 +108,23 @@ void send_line(Client &c, const std::string &line)
         done += static_cast<size_t>(n);
     }
 }
+
+// The simulated kernel's input events, handed over as they come.
+class EventReader
+{
+  public:
+    EventReader() : r_(ksim_input_reader_open(kEventQueue)) {}
+    ~EventReader() { ksim_input_reader_close(r_); }
+    EventReader(const EventReader &) = delete;
+    EventReader &operator=(const EventReader &) = delete;
+    bool ok() const { return r_ != nullptr; }
+    int fd() const { return ksim_input_reader_fd(r_); }
+    bool next(ksim_input_event &e) { return ksim_input_reader_next(r_, &e); }
+    size_t dropped() { return ksim_input_reader_dropped(r_); }
+
+  private:
+    ksim_input_reader *r_;
+};
 
 class Panel
 {
@@ -227,6 +247,11 @@ int main(int argc, char **argv)
     }
     ksim_log_echo(true);
     Panel panel;
+    EventReader events;
+    if (!events.ok()) {
+        fprintf(stderr, "vestafp: no memory for the event queue\n");
+        return 1;
+    }
     int r = panel.start();
     if (r) {
         fprintf(stderr, "vestafp: the driver did not start (%d)\n", r);
@@ -246,13 +271,12 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     std::vector<std::unique_ptr<Client>> clients;
-    size_t events_seen = ksim_input_count();
     bool quit = false;
     while (!quit) {
-        std::vector<pollfd> fds{{listener.get(), POLLIN, 0}};
+        std::vector<pollfd> fds{{listener.get(), POLLIN, 0}, {events.fd(), POLLIN, 0}};
         for (auto &c : clients)
             fds.push_back({c->fd.get(), POLLIN, 0});
-        poll(fds.data(), fds.size(), 20);
+        poll(fds.data(), fds.size(), -1);
         if (fds[0].revents & POLLIN) {
             int fd = accept(listener.get(), nullptr, nullptr);
             if (fd >= 0) {
@@ -261,8 +285,8 @@ int main(int argc, char **argv)
                 clients.push_back(std::move(c));
             }
         }
-        for (size_t i = 1; i < fds.size(); ++i) {
-            Client &c = *clients[i - 1];
+        for (size_t i = 2; i < fds.size(); ++i) {
+            Client &c = *clients[i - 2];
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buf[1024];
@@ -281,15 +305,20 @@ int main(int argc, char **argv)
                 send_line(c, handle(panel, c, line, quit));
             }
         }
+        std::vector<std::string> lines;
         ksim_input_event e;
-        while (ksim_input_get(events_seen, &e)) {
-            ++events_seen;
-            std::string ev = "event " + std::to_string(e.type) + " " + std::to_string(e.code) +
-                             " " + std::to_string(e.value);
+        while (events.next(e))
+            lines.push_back("event " + std::to_string(e.type) + " " + std::to_string(e.code) + " " +
+                            std::to_string(e.value));
+        // the events lost came after those just read
+        if (size_t lost = events.dropped()) {
+            fprintf(stderr, "vestafp: %zu input events dropped\n", lost);
+            lines.push_back("dropped " + std::to_string(lost));
+        }
+        for (auto &line : lines)
             for (auto &c : clients)
                 if (c->watching && c->fd.get() >= 0)
-                    send_line(*c, ev);
-        }
+                    send_line(*c, line);
         clients.erase(
             std::remove_if(clients.begin(), clients.end(),
                            [](const std::unique_ptr<Client> &c) { return c->fd.get() < 0; }),

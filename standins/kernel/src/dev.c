@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <limits.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 /* ---- registers ---- */
 
@@ -483,12 +485,31 @@ struct resource *platform_get_resource(struct platform_device *pdev,
 
 /* ---- input ---- */
 
+/*
+ * Every event goes to the log (for tests; bounded, it counts what it could
+ * not keep) and to each open reader's queue (for programs that follow the
+ * events as they come, such as the emulated box's front panel).
+ */
 #define MAX_EVENTS 65536
 static pthread_mutex_t input_lock = PTHREAD_MUTEX_INITIALIZER;
 static struct ksim_input_event *events;
 static size_t n_events;
+static size_t log_dropped;
 #define MAX_INPUT_DEVS 8
 static struct input_dev *input_devs[MAX_INPUT_DEVS];
+static void (*unregister_hook)(const char *name, void *arg);
+static void *unregister_hook_arg;
+
+struct ksim_input_reader {
+	struct ksim_input_reader *next;
+	struct ksim_input_event *ring;
+	size_t depth;
+	size_t head; /* oldest waiting event */
+	size_t count;
+	size_t dropped;
+	int fd; /* eventfd, readable while events wait */
+};
+static struct ksim_input_reader *readers;
 
 struct input_dev *input_allocate_device(void)
 {
@@ -526,22 +547,54 @@ int input_register_device(struct input_dev *dev)
 
 void input_unregister_device(struct input_dev *dev)
 {
+	void (*hook)(const char *name, void *arg);
+	void *arg;
 	int i;
 
 	pthread_mutex_lock(&input_lock);
 	for (i = 0; i < MAX_INPUT_DEVS; i++)
 		if (input_devs[i] == dev)
 			input_devs[i] = NULL;
-	pthread_mutex_unlock(&input_lock);
-	/* a registered device is released by unregistering it */
 	dev->registered = false;
+	hook = unregister_hook;
+	arg = unregister_hook_arg;
+	pthread_mutex_unlock(&input_lock);
+	/* the device is gone for its users, its memory not yet */
+	if (hook)
+		hook(dev->name ? dev->name : "", arg);
+	/* a registered device is released by unregistering it */
 	free(dev);
+}
+
+void ksim_input_on_unregister(void (*fn)(const char *name, void *arg),
+			      void *arg)
+{
+	pthread_mutex_lock(&input_lock);
+	unregister_hook = fn;
+	unregister_hook_arg = arg;
+	pthread_mutex_unlock(&input_lock);
+}
+
+static void reader_push_locked(struct ksim_input_reader *r,
+			       const struct ksim_input_event *e)
+{
+	u64 one = 1;
+
+	if (r->count == r->depth) {
+		r->dropped++;
+		return;
+	}
+	r->ring[(r->head + r->count) % r->depth] = *e;
+	r->count++;
+	if (write(r->fd, &one, sizeof(one)) < 0)
+		return; /* the counter is full: it is readable anyway */
 }
 
 void input_event(struct input_dev *dev, unsigned int type, unsigned int code,
 		 int value)
 {
-	struct ksim_input_event *e;
+	struct ksim_input_event e;
+	struct ksim_input_reader *r;
 
 	if (!dev || !dev->registered) {
 		printk(KERN_ERR "ksim: input_event on a device not registered\n");
@@ -551,17 +604,20 @@ void input_event(struct input_dev *dev, unsigned int type, unsigned int code,
 		return;
 	if (type == EV_KEY && !test_bit(code, dev->keybit))
 		return;
+	memset(&e, 0, sizeof(e));
+	snprintf(e.device, sizeof(e.device), "%s", dev->name ? dev->name : "");
+	e.type = type;
+	e.code = code;
+	e.value = value;
 	pthread_mutex_lock(&input_lock);
 	if (!events)
 		events = calloc(MAX_EVENTS, sizeof(*events));
-	if (n_events < MAX_EVENTS) {
-		e = &events[n_events++];
-		snprintf(e->device, sizeof(e->device), "%s",
-			 dev->name ? dev->name : "");
-		e->type = type;
-		e->code = code;
-		e->value = value;
-	}
+	if (n_events < MAX_EVENTS)
+		events[n_events++] = e;
+	else
+		log_dropped++;
+	for (r = readers; r; r = r->next)
+		reader_push_locked(r, &e);
 	pthread_mutex_unlock(&input_lock);
 }
 
@@ -588,11 +644,103 @@ bool ksim_input_get(size_t i, struct ksim_input_event *out)
 	return ok;
 }
 
+size_t ksim_input_log_dropped(void)
+{
+	size_t n;
+
+	pthread_mutex_lock(&input_lock);
+	n = log_dropped;
+	pthread_mutex_unlock(&input_lock);
+	return n;
+}
+
 void ksim_input_clear(void)
 {
 	pthread_mutex_lock(&input_lock);
 	n_events = 0;
+	log_dropped = 0;
 	pthread_mutex_unlock(&input_lock);
+}
+
+struct ksim_input_reader *ksim_input_reader_open(size_t depth)
+{
+	struct ksim_input_reader *r;
+
+	if (!depth)
+		return NULL;
+	r = calloc(1, sizeof(*r));
+	if (!r)
+		return NULL;
+	r->ring = calloc(depth, sizeof(*r->ring));
+	r->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (!r->ring || r->fd < 0) {
+		if (r->fd >= 0)
+			close(r->fd);
+		free(r->ring);
+		free(r);
+		return NULL;
+	}
+	r->depth = depth;
+	pthread_mutex_lock(&input_lock);
+	r->next = readers;
+	readers = r;
+	pthread_mutex_unlock(&input_lock);
+	return r;
+}
+
+void ksim_input_reader_close(struct ksim_input_reader *r)
+{
+	struct ksim_input_reader **pos;
+
+	if (!r)
+		return;
+	pthread_mutex_lock(&input_lock);
+	for (pos = &readers; *pos; pos = &(*pos)->next) {
+		if (*pos == r) {
+			*pos = r->next;
+			break;
+		}
+	}
+	pthread_mutex_unlock(&input_lock);
+	close(r->fd);
+	free(r->ring);
+	free(r);
+}
+
+int ksim_input_reader_fd(const struct ksim_input_reader *r)
+{
+	return r->fd;
+}
+
+bool ksim_input_reader_next(struct ksim_input_reader *r,
+			    struct ksim_input_event *out)
+{
+	bool ok = false;
+	u64 n;
+
+	pthread_mutex_lock(&input_lock);
+	if (r->count) {
+		*out = r->ring[r->head];
+		r->head = (r->head + 1) % r->depth;
+		r->count--;
+		ok = true;
+	}
+	/* empty now: poll() waits for the next event */
+	if (!r->count && read(r->fd, &n, sizeof(n)) < 0)
+		n = 0;
+	pthread_mutex_unlock(&input_lock);
+	return ok;
+}
+
+size_t ksim_input_reader_dropped(struct ksim_input_reader *r)
+{
+	size_t n;
+
+	pthread_mutex_lock(&input_lock);
+	n = r->dropped;
+	r->dropped = 0;
+	pthread_mutex_unlock(&input_lock);
+	return n;
 }
 
 bool ksim_input_registered(const char *name)

@@ -494,6 +494,7 @@ void ksim_reset(void)
 {
 	ksim_log_clear();
 	ksim_input_clear();
+	ksim_input_on_unregister(NULL, NULL);
 	ksim_mmio_clear_log();
 	ksim_fault_clear_all();
 	ksim_context_reset();

@@ -12,7 +12,9 @@
  *   interrupts  ksim_irq_raise() runs the registered handler in the caller's
  *               thread, never concurrently with itself or with free_irq
  *   log         printk records, one per line, with their level
- *   input       every input_event of every device, in order
+ *   input       every input_event of every device, in order, in a log for
+ *               tests (the first 65536 after a clear) and in the queue of
+ *               each reader opened with ksim_input_reader_open()
  *   proc        ksim_proc_read/write("fp/led_color", ...) run the entry's
  *               proc_ops like a read(2)/write(2) of /proc/fp/led_color
  *   context     calls that may sleep, made from the interrupt handler, under
@@ -95,9 +97,33 @@ struct ksim_input_event {
 	unsigned int code;
 	int value;
 };
+/* the log: events since the last clear, the first 65536 of them */
 size_t ksim_input_count(void);
 bool ksim_input_get(size_t i, struct ksim_input_event *out);
+/* events the full log did not keep */
+size_t ksim_input_log_dropped(void);
 void ksim_input_clear(void);
+/*
+ * A reader gets every event from its opening on, in order, through a queue
+ * of its own that holds up to depth events; an event that finds the queue
+ * full is dropped and counted. The reader's descriptor is readable (poll)
+ * while events wait. NULL when depth is 0 or on lack of memory.
+ */
+struct ksim_input_reader;
+struct ksim_input_reader *ksim_input_reader_open(size_t depth);
+void ksim_input_reader_close(struct ksim_input_reader *r);
+int ksim_input_reader_fd(const struct ksim_input_reader *r);
+/* takes the oldest waiting event; false when none waits */
+bool ksim_input_reader_next(struct ksim_input_reader *r,
+			    struct ksim_input_event *out);
+/* events dropped since the last call */
+size_t ksim_input_reader_dropped(struct ksim_input_reader *r);
+/*
+ * fn runs inside input_unregister_device(), once the device no longer
+ * takes events and before it is freed (NULL: none; ksim_reset clears it).
+ */
+void ksim_input_on_unregister(void (*fn)(const char *name, void *arg),
+			      void *arg);
 /* a registered device of that name exists */
 bool ksim_input_registered(const char *name);
 
