@@ -8,6 +8,7 @@
  */
 #include <linux/kernel.h>
 #include <linux/input.h>
+#include <linux/spinlock.h>
 
 #include "fp.h"
 
@@ -24,14 +25,20 @@
 
 /* Linux key code by the driver's key code; doubles as the keycode table */
 static u16 key_table[FP_KEY_PRESS + 1] = { [FP_KEY_PRESS] = KEY_POWER };
-/* the key held down, 0 when none; only the worker thread touches it */
+/*
+ * fpk_lock guards fpk_input_dev and oldcode (the key held down, 0 when
+ * none). The worker reports under it; set-up publishes the device under it
+ * once registered, and tear-down takes it away under it before
+ * unregistering, so no event can reach a device that is going away.
+ */
+static DEFINE_SPINLOCK(fpk_lock);
 static u16 oldcode;
 static struct input_dev *fpk_input_dev;
 
-static void fp_keys_report(u16 key, int value)
+static void fp_keys_report(struct input_dev *dev, u16 key, int value)
 {
-	input_event(fpk_input_dev, EV_KEY, key, value);
-	input_event(fpk_input_dev, EV_SYN, SYN_REPORT, 0);
+	input_event(dev, EV_KEY, key, value);
+	input_event(dev, EV_SYN, SYN_REPORT, 0);
 }
 
 /**
@@ -44,7 +51,6 @@ int fp_keys_init(void)
 	struct input_dev *dev;
 	unsigned int i;
 
-	oldcode = 0;
 	dev = input_allocate_device();
 	if (!dev) {
 		fp_log("register frontpanel input device failed!\n");
@@ -65,55 +71,72 @@ int fp_keys_init(void)
 		input_free_device(dev);
 		return -1;
 	}
+	spin_lock(&fpk_lock);
+	oldcode = 0;
 	fpk_input_dev = dev;
+	spin_unlock(&fpk_lock);
 	return 0;
 }
 
 /**
  * fp_keys_exit() - remove the front panel's input device
+ *
+ * Keys that the worker dispatches from now on are dropped; one it is
+ * reporting right now is finished before the device is unregistered.
  */
 void fp_keys_exit(void)
 {
-	if (!fpk_input_dev)
-		return;
-	/* unregistering releases a registered device */
-	input_unregister_device(fpk_input_dev);
+	struct input_dev *dev;
+
+	spin_lock(&fpk_lock);
+	dev = fpk_input_dev;
 	fpk_input_dev = NULL;
+	spin_unlock(&fpk_lock);
+	/* unregistering releases a registered device */
+	if (dev)
+		input_unregister_device(dev);
 }
 
 /**
  * fp_keys_handle_code() - report a front-panel key
  * @code: driver key code: 3 power key pressed, 7 released
  *
- * Called by the link's worker thread only.
+ * Called by the link's worker thread only. Does nothing while there is no
+ * input device (failed set-up, or tear-down begun).
  */
 void fp_keys_handle_code(int code)
 {
+	struct input_dev *dev;
 	unsigned int idx;
 	u16 key;
 
-	if (!fpk_input_dev)
-		return;
-	if (code == FP_KEY_RELEASE) {
-		if (oldcode) {
-			fp_keys_report(oldcode, 0);
-			oldcode = 0;
-		}
+	idx = code & 0xff;
+	if (code != FP_KEY_RELEASE &&
+	    (idx >= ARRAY_SIZE(key_table) || !key_table[idx])) {
+		pr_err("rc: unknown key code %d\n", code);
 		return;
 	}
 
-	idx = code & 0xff;
-	if (idx >= ARRAY_SIZE(key_table) || !key_table[idx]) {
-		pr_err("rc: unknown key code %d\n", code);
-		return;
+	spin_lock(&fpk_lock);
+	dev = fpk_input_dev;
+	if (!dev)
+		goto out;
+	if (code == FP_KEY_RELEASE) {
+		if (oldcode) {
+			fp_keys_report(dev, oldcode, 0);
+			oldcode = 0;
+		}
+		goto out;
 	}
 	key = key_table[idx];
 	if (key != oldcode) {
 		if (oldcode)
-			fp_keys_report(oldcode, 0);
+			fp_keys_report(dev, oldcode, 0);
 		oldcode = key;
 	}
-	fp_keys_report(key, 1);
+	fp_keys_report(dev, key, 1);
+out:
+	spin_unlock(&fpk_lock);
 }
 
 /**

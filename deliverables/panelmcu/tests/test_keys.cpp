@@ -74,6 +74,34 @@ TEST_F(Keys, UnknownCodesAreReportedAtErrorLevel) {
   EXPECT_EQ(evs(), (std::vector<Ev>{kPress, kSync, kRelease, kSync}));
 }
 
+// A key frame that the worker takes while unbind unregisters the input
+// device must not reach the device: once unregistered it may be freed. The
+// frame is sent from inside the unregistration and the test waits until
+// the worker has dispatched it.
+TEST_F(Keys, KeyDuringUnbindNeverReachesTheUnregisteredDevice) {
+  struct Ctx {
+    ksim::PanelModel *panel;
+    fp_link *fp;
+    bool dispatched;
+  } ctx{panel.get(), main_fp, false};
+  ksim_input_on_unregister(
+      [](const char *, void *arg) {
+        auto *c = static_cast<Ctx *>(arg);
+        c->panel->send_key(true);
+        c->dispatched = fptest::wait_for([c] {
+          return c->panel->pending() == 0 && c->panel->rx_fifo_level() == 0 &&
+                 __atomic_load_n(&c->fp->rx_tail, __ATOMIC_ACQUIRE) ==
+                     __atomic_load_n(&c->fp->rx_head, __ATOMIC_ACQUIRE);
+        });
+      },
+      &ctx);
+  remove();
+  ksim_input_on_unregister(nullptr, nullptr);
+  EXPECT_TRUE(ctx.dispatched) << "the worker did not take the frame";
+  EXPECT_FALSE(log_has("input_event on a device not registered"));
+  EXPECT_TRUE(events().empty());
+}
+
 class Infrared : public Keys {
 protected:
   void enable(const char *v) {
