@@ -955,8 +955,14 @@ static int __init fp_init(void)
 
 static void __exit fp_exit(void)
 {
+	void __iomem *base = uart_base;
+
 	fp_log(FP_TXT_EXIT);
 	platform_driver_unregister(&fp_driver);
+	/* no device is bound any more, so nothing uses the registers */
+	uart_base = NULL;
+	if (base)
+		fp_iounmap(base);
 }
 
 module_init(fp_init);

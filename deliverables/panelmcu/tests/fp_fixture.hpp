@@ -7,7 +7,7 @@
 // compatible "quorvane, panelmcu") so that probe runs against the panel
 // model, and waits until probe's traffic has settled. TearDown() removes the
 // device, unloads both modules and checks that every allocation, thread and
-// temporary mapping was released, and that nothing slept in atomic context.
+// mapping was released, and that nothing slept in atomic context.
 //
 // To change what probe meets, set the members below in the test's own
 // SetUp() before calling FpFixture::SetUp():
@@ -100,7 +100,7 @@ protected:
     panel.reset();
     EXPECT_EQ(ksim_alloc_outstanding(), allocs_before_) << "leaked kmalloc";
     EXPECT_EQ(ksim_threads_running(), 0) << "kernel thread left running";
-    EXPECT_LE(ksim_mmio_mapped(), 1) << "mapping left besides the UART";
+    EXPECT_EQ(ksim_mmio_mapped(), 0) << "mapping left after module exit";
     EXPECT_FALSE(ksim_irq_requested(kIrq));
     EXPECT_EQ(ksim_context_violations(), 0)
         << "slept in atomic context, or a kthread returned on its own";

@@ -59,6 +59,23 @@ TEST_F(Probe, ProbeSetsUpInOrderAndRemoveUndoesIt) {
   ASSERT_EQ(ksim_module_load("panelmcu"), 0); // TearDown unloads again
 }
 
+// The UART stays mapped from the first probe to module exit, across
+// unbind and bind; module exit releases it.
+TEST_F(Probe, ModuleExitReleasesTheUartMapping) {
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(ksim_mmio_mapped(), 1);
+  remove();
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(ksim_mmio_mapped(), 1) << "one mapping for the module's life";
+  remove();
+  EXPECT_EQ(ksim_mmio_mapped(), 1);
+  ksim_module_unload("panelmcu");
+  EXPECT_EQ(ksim_mmio_mapped(), 0);
+  ASSERT_EQ(ksim_module_load("panelmcu"), 0); // TearDown unloads again
+  ASSERT_EQ(probe(), 0);
+  EXPECT_EQ(proc_read("fp/fp_version"), "1.9\n") << "mapped again";
+}
+
 TEST_F(Probe, RecordAllocationFailure) {
   ksim_fault_set(KSIM_FAULT_KMALLOC, 1);
   EXPECT_EQ(probe(), -14);
