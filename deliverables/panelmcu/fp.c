@@ -831,6 +831,30 @@ int fp_transfer_main(u8 cmd, const u8 *data, int len, u8 *reply,
 }
 
 /**
+ * fp_hold_bound() - the bound device, kept from unbind until released
+ *
+ * For users that run on their own, outside every proc entry and exported
+ * call (the power-off hooks): until fp_release_bound(), remove waits.
+ * Not from the worker thread, which remove stops.
+ *
+ * Return: the device record, or NULL when no device is bound; either way
+ * fp_release_bound() must follow.
+ */
+struct fp_link *fp_hold_bound(void)
+{
+	mutex_lock(&fp_dev_lock);
+	return main_fp;
+}
+
+/**
+ * fp_release_bound() - end of the use begun by fp_hold_bound()
+ */
+void fp_release_bound(void)
+{
+	mutex_unlock(&fp_dev_lock);
+}
+
+/**
  * fp_ble_available() - whether the BLE pass-through exists
  *
  * Context: any.

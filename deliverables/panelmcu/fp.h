@@ -183,6 +183,8 @@ int fp_transfer_main(u8 cmd, const u8 *data, int len, u8 *reply,
 int fp_transmit_tlv(u8 cmd, const u8 *data, int len);
 int fp_transmit_atomic(u8 cmd, const u8 *data, int len);
 void fp_transmit_shutdown(void);
+struct fp_link *fp_hold_bound(void);
+void fp_release_bound(void);
 void uart_reset(struct fp_link *fp);
 void fp_rx_feed(struct fp_link *fp, const u8 *buf, int n);
 

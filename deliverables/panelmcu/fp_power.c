@@ -63,29 +63,35 @@ void fp_clear_poweron_flags(struct fp_link *fp)
  * Power-off runs in two stages. The prepare stage runs in process context
  * with every CPU up: the clock is saved and the flags, backlight and PHY
  * frames are sent as ordinary transfers; then every further frame is
- * refused, so none is half sent when the final stage comes. The final
- * stage runs with interrupts off and the other CPUs stopped: no reply
- * can be received and no lock waited for, so 0x52 goes out as one polled
- * frame. None of the results matter, as there is nothing left to do but
- * try the next step.
+ * refused, so none is half sent when the final stage comes. It holds the
+ * bound device throughout, as nothing else keeps an unbind from freeing
+ * the record under it on kernels with the plain hooks. The final stage
+ * runs with interrupts off and the other CPUs stopped: no reply can be
+ * received and no lock waited for, so 0x52 goes out as one polled frame.
+ * None of the results matter, as there is nothing left to do but try the
+ * next step.
  */
 static void fp_power_off_prepare(void)
 {
-	struct fp_link *fp = READ_ONCE(s_fp);
+	struct fp_link *fp;
 	u8 off = 0;
 	u8 phy;
 
 	fp_log(FP_POWER_OFF_MSG);
-	if (!fp)
-		return;
-	fp_set_rtc_to_linux_time(fp);
-	fp_clear_poweron_flags(fp);
-	if (getMID() > FP_MODEL_PHY) {
-		phy = fp_phy_powered & 0xff;
-		fp_transfer_cmd(fp, FP_CMD_LCD_BACKLIGHT, &off, 1, NULL, 0);
-		fp_transfer_cmd(fp, FP_CMD_PHY_POWERED, &phy, 1, NULL, 0);
+	fp = fp_hold_bound();
+	if (fp) {
+		fp_set_rtc_to_linux_time(fp);
+		fp_clear_poweron_flags(fp);
+		if (getMID() > FP_MODEL_PHY) {
+			phy = fp_phy_powered & 0xff;
+			fp_transfer_cmd(fp, FP_CMD_LCD_BACKLIGHT, &off, 1,
+					NULL, 0);
+			fp_transfer_cmd(fp, FP_CMD_PHY_POWERED, &phy, 1,
+					NULL, 0);
+		}
+		fp_transmit_shutdown();
 	}
-	fp_transmit_shutdown();
+	fp_release_bound();
 }
 
 /* Tells the microcontroller to cut the power; gives it the grace time. */

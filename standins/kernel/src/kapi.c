@@ -622,10 +622,14 @@ struct sys_off_handler {
 	int (*callback)(struct sys_off_data *data);
 	void *cb_data;
 	struct sys_off_handler *next;
+	int running; /* calls in progress */
 };
 
 static pthread_mutex_t sys_off_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t sys_off_done = PTHREAD_COND_INITIALIZER;
 static struct sys_off_handler *sys_off_list;
+/* the handler this thread runs; a halt inside it ends the call */
+static __thread struct sys_off_handler *sys_off_current;
 static int machine_off;
 
 struct sys_off_handler *
@@ -666,8 +670,18 @@ void unregister_sys_off_handler(struct sys_off_handler *handler)
 			break;
 		}
 	}
+	/* as the kernel's notifier chains: a call in progress ends first */
+	while (handler->running)
+		pthread_cond_wait(&sys_off_done, &sys_off_lock);
 	pthread_mutex_unlock(&sys_off_lock);
 	free(handler);
+}
+
+static void sys_off_call_ended(struct sys_off_handler *h)
+{
+	h->running--;
+	sys_off_current = NULL;
+	pthread_cond_broadcast(&sys_off_done);
 }
 
 int ksim_sys_off_handlers(void)
@@ -705,9 +719,12 @@ static void sys_off_run(enum sys_off_mode mode, void (*legacy)(void))
 			pthread_mutex_lock(&sys_off_lock);
 		}
 		data.cb_data = h->cb_data;
+		h->running++;
+		sys_off_current = h;
 		pthread_mutex_unlock(&sys_off_lock);
 		ret = h->callback(&data);
 		pthread_mutex_lock(&sys_off_lock);
+		sys_off_call_ended(h);
 		if (ret & NOTIFY_STOP_MASK)
 			break;
 	}
@@ -749,6 +766,10 @@ int ksim_halt_count(void)
 
 void ksim_halt(void)
 {
+	pthread_mutex_lock(&sys_off_lock);
+	if (sys_off_current)
+		sys_off_call_ended(sys_off_current);
+	pthread_mutex_unlock(&sys_off_lock);
 	printk("ksim: halted\n");
 	__atomic_fetch_add(&halt_count, 1, __ATOMIC_SEQ_CST);
 	ctx_irqs_off = 0;
