@@ -76,7 +76,7 @@ static DEFINE_MUTEX(fp_ble_lock);
 /*
  * fp_tx_lock keeps the bytes of one frame together on the wire.
  * fp_tx_down, set under it at power-off, refuses every later frame but
- * the final one sent by fp_transmit_atomic().
+ * the final one sent by fp_transfer_atomic().
  */
 static DEFINE_MUTEX(fp_tx_lock);
 static bool fp_tx_down;
@@ -270,7 +270,7 @@ int fp_transmit_tlv(u8 cmd, const u8 *data, int len)
  * fp_transmit_shutdown() - refuse every frame from now on
  *
  * For the power-off sequence: returns once no frame is being sent, so the
- * final frame of fp_transmit_atomic() cannot land in the middle of one.
+ * final frame of fp_transfer_atomic() cannot land in the middle of one.
  */
 void fp_transmit_shutdown(void)
 {
@@ -279,27 +279,142 @@ void fp_transmit_shutdown(void)
 	mutex_unlock(&fp_tx_lock);
 }
 
+/*
+ * The final power-off stage polls for the reply. It gives each attempt
+ * this long; four silent attempts and the grace time after them stay
+ * within half a second.
+ */
+#define FP_POLL_REPLY_US	80000
+#define FP_POLL_STEP_US		40
+
+/*
+ * A receiver for the polled transfer: recognises a whole frame with a good
+ * checksum and tells its command code. Frames are taken apart as the
+ * worker does, without storing the payload.
+ */
+struct fp_poll_rx {
+	enum fp_rx_state state;
+	u8 cmd;
+	u8 len;
+	u8 sum[2];
+	u8 got1;
+	unsigned int summed;	/* bytes to sum: (len + 2) mod 256 */
+	unsigned int seen;	/* payload bytes so far */
+};
+
+static void fp_poll_rx_sum(struct fp_poll_rx *rx, unsigned int idx, u8 b)
+{
+	if (idx < rx->summed) {
+		rx->sum[0] += b;
+		rx->sum[1] += rx->sum[0];
+	}
+}
+
+/* Feeds one byte; returns the code of a good frame it ends, else 0. */
+static u8 fp_poll_rx_byte(struct fp_poll_rx *rx, u8 b)
+{
+	switch (rx->state) {
+	case RX_IDLE:
+		if (b == FP_FRAME_START)
+			rx->state = RX_CMD;
+		break;
+	case RX_CMD:
+		if (b == 0x00 || b == FP_FRAME_START) {
+			rx->state = RX_IDLE;
+			break;
+		}
+		rx->cmd = b;
+		rx->state = RX_LEN;
+		break;
+	case RX_LEN:
+		rx->len = b;
+		rx->summed = (b + 2) % 256;
+		rx->sum[0] = 0;
+		rx->sum[1] = 0;
+		fp_poll_rx_sum(rx, 0, rx->cmd);
+		fp_poll_rx_sum(rx, 1, b);
+		rx->seen = 0;
+		rx->state = b ? RX_DATA : RX_SUM1;
+		break;
+	case RX_DATA:
+		fp_poll_rx_sum(rx, 2 + rx->seen, b);
+		rx->seen++;
+		if (rx->seen == rx->len)
+			rx->state = RX_SUM1;
+		else if (rx->seen + 2 >= FP_PKT_SIZE)
+			rx->state = RX_IDLE;
+		break;
+	case RX_SUM1:
+		rx->got1 = b;
+		rx->state = RX_SUM2;
+		break;
+	case RX_SUM2:
+		rx->state = RX_IDLE;
+		if (rx->got1 == rx->sum[0] && b == rx->sum[1])
+			return rx->cmd;
+		break;
+	default:
+		rx->state = RX_IDLE;
+		break;
+	}
+	return 0;
+}
+
+/*
+ * Reads the receive FIFO until a good frame of code cmd has come or the
+ * attempt's polls are used up; other frames are dropped. The time is
+ * counted in polls, as the clock may stand still with interrupts off (x86
+ * stops the HPET before the final stage); a byte read counts as a poll
+ * too, so a stream of other frames cannot stretch the attempt.
+ */
+static bool fp_poll_reply(u8 cmd)
+{
+	struct fp_poll_rx rx = { .state = RX_IDLE };
+	unsigned int polls;
+
+	for (polls = 0; polls < FP_POLL_REPLY_US / FP_POLL_STEP_US; polls++) {
+		if (uart_read(UART_STATUS) & UART_ST_RX_EMPTY)
+			udelay(FP_POLL_STEP_US);
+		else if (fp_poll_rx_byte(&rx, uart_read(UART_RXFIFO) & 0xff) ==
+			 cmd)
+			return true;
+	}
+	return false;
+}
+
 /**
- * fp_transmit_atomic() - send one frame from atomic context
+ * fp_transfer_atomic() - command transfer from atomic context
  * @cmd: command code
  * @data: payload
  * @len: payload length, 0 to FP_TX_MAX_PAYLOAD
  *
  * For the final power-off stage, where interrupts are off and the other
- * CPUs are stopped: takes no lock and never sleeps; the transmit FIFO is
- * polled a bounded number of times per byte.
+ * CPUs are stopped, so that neither the interrupt handler nor the worker
+ * runs: takes no lock and never sleeps. Up to FP_XFER_ATTEMPTS times, sends
+ * the frame and polls the receive FIFO for a good reply of the same code
+ * (of any length) for FP_POLL_REPLY_US.
  *
- * Return: as fp_transmit_tlv(), but never -ESHUTDOWN.
+ * Return: 0 when answered, -2 when no attempt was, or the error of
+ * fp_transmit_tlv() but -ESHUTDOWN.
  */
-int fp_transmit_atomic(u8 cmd, const u8 *data, int len)
+int fp_transfer_atomic(u8 cmd, const u8 *data, int len)
 {
 	u8 frame[FP_TX_BUF_SIZE];
+	int attempt, n, sent;
 
 	if (!fp_frame_fits(cmd, data, len))
 		return -EINVAL;
 	if (!uart_base)
 		return -ENODEV;
-	return fp_tx_bytes(frame, fp_build_frame(frame, cmd, data, len));
+	n = fp_build_frame(frame, cmd, data, len);
+	for (attempt = 0; attempt < FP_XFER_ATTEMPTS; attempt++) {
+		sent = fp_tx_bytes(frame, n);
+		if (sent < 0)
+			return sent;
+		if (fp_poll_reply(cmd))
+			return 0;
+	}
+	return -2;
 }
 
 static void fp_xfer_arm(struct fp_link *fp, u8 cmd)

@@ -181,7 +181,7 @@ int fp_transfer_cmd(struct fp_link *fp, u8 cmd, const u8 *data, int len,
 int fp_transfer_main(u8 cmd, const u8 *data, int len, u8 *reply,
 		     int reply_len);
 int fp_transmit_tlv(u8 cmd, const u8 *data, int len);
-int fp_transmit_atomic(u8 cmd, const u8 *data, int len);
+int fp_transfer_atomic(u8 cmd, const u8 *data, int len);
 void fp_transmit_shutdown(void);
 struct fp_link *fp_hold_bound(void);
 void fp_release_bound(void);

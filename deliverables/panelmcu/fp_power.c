@@ -66,9 +66,10 @@ void fp_clear_poweron_flags(struct fp_link *fp)
  * refused, so none is half sent when the final stage comes. It holds the
  * bound device throughout, as nothing else keeps an unbind from freeing
  * the record under it on kernels with the plain hooks. The final stage
- * runs with interrupts off and the other CPUs stopped: no reply can be
- * received and no lock waited for, so 0x52 goes out as one polled frame.
- * None of the results matter, as there is nothing left to do but try the
+ * runs with interrupts off and the other CPUs stopped: no interrupt or
+ * worker can take a reply and no lock may be waited for, so 0x52 goes out
+ * with the link's attempts and its reply is polled for. None of the
+ * results change the sequence, as there is nothing left to do but try the
  * next step.
  */
 static void fp_power_off_prepare(void)
@@ -99,9 +100,11 @@ static void fp_power_off_final(void)
 {
 	int i;
 
+	/* a flag only: this stage uses the registers, not the record */
 	if (!READ_ONCE(s_fp))
 		return;
-	fp_transmit_atomic(FP_CMD_POWER_OFF, NULL, 0);
+	if (fp_transfer_atomic(FP_CMD_POWER_OFF, NULL, 0))
+		pr_err("fp: power-off command not acknowledged\n");
 	for (i = 0; i < FP_POWER_OFF_GRACE_MS; i++)
 		mdelay(1);
 }

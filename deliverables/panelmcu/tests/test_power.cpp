@@ -217,15 +217,59 @@ TEST_F(PowerFirmware, TheFirmwareRunsAfterThePowerOffCommand) {
   EXPECT_GE(called_ns - start, 100000000u);
 }
 
-// The final stage runs with interrupts off: no reply can come, and no lock
-// may be waited for. 0x52 goes out once, unanswered, without a time-out.
+// The final stage runs with interrupts off: no lock may be waited for and
+// nothing may sleep, so the reply is polled for. A silent microcontroller
+// gets the link's four attempts, each the same frame, and then the next
+// handler its turn.
 TEST_F(PowerFirmware, FinalStageNeitherSleepsNorWaitsForTheLink) {
   clear_records();
   panel->add_rule(rule(0x52, PanelModel::Action::Drop, -1));
   power_off();
-  EXPECT_EQ(sent_cmds(*panel), seq({0x51, 0x8f, 0x8e, 0x52}));
+  EXPECT_EQ(sent_cmds(*panel), seq({0x51, 0x8f, 0x8e, 0x52, 0x52, 0x52, 0x52}));
+  EXPECT_EQ(calls, 1);
   EXPECT_EQ(ksim_context_violations(), 0);
   EXPECT_FALSE(log_has("timeout"));
+  EXPECT_EQ(log_count("fp: power-off command not acknowledged"), 1);
+  // the frame itself is unchanged: 7F 52 00, its checksum, filler
+  ksim::Bytes frame = ksim::build_frame(0x52, {}, true);
+  ksim::Bytes w = panel->wire();
+  ASSERT_GE(w.size(), 4 * frame.size());
+  for (int i = 1; i <= 4; i++)
+    EXPECT_EQ(hex(ksim::Bytes(w.end() - i * frame.size(),
+                              w.end() - (i - 1) * frame.size())),
+              "7f 52 00 52 a4 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a");
+}
+
+// An answer ends the retries: two lost answers make three sends.
+TEST_F(PowerFirmware, FinalPowerOffCommandIsRepeatedUntilAnswered) {
+  clear_records();
+  panel->add_rule(rule(0x52, PanelModel::Action::Drop, 2));
+  power_off();
+  EXPECT_EQ(sent_cmds(*panel), seq({0x51, 0x8f, 0x8e, 0x52, 0x52, 0x52}));
+  EXPECT_TRUE(panel->state().powered_off);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ksim_context_violations(), 0);
+  EXPECT_EQ(log_count("fp: power-off command not acknowledged"), 0);
+}
+
+// Frames of the panel that wait in the receive FIFO (a key, a wrong
+// answer, a corrupted one) are no answer to 0x52.
+TEST_F(PowerFirmware, OnlyAGoodAnswerOf0x52EndsTheRetries) {
+  clear_records();
+  PanelModel::Rule r = rule(0x52, PanelModel::Action::Before, 1);
+  r.inject = ksim::build_frame(0x26, {1});
+  ksim::Bytes bad = ksim::build_frame(0x52, {0});
+  bad.back() ^= 1;
+  r.inject.insert(r.inject.end(), bad.begin(), bad.end());
+  ksim::Bytes other = ksim::build_frame(0x51, {0});
+  r.inject.insert(r.inject.end(), other.begin(), other.end());
+  panel->add_rule(rule(0x52, PanelModel::Action::Drop, 1));
+  panel->add_rule(r);
+  power_off();
+  // first answer dropped; the second comes after a key, a corrupted 0x52
+  // and a 0x51
+  EXPECT_EQ(sent_cmds(*panel), seq({0x51, 0x8f, 0x8e, 0x52, 0x52}));
+  EXPECT_EQ(log_count("fp: power-off command not acknowledged"), 0);
 }
 
 // After the prepare stage no frame starts, so none can be cut by 0x52.
