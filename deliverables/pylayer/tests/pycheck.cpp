@@ -4,6 +4,7 @@
 #include <vesta/py.hpp>
 
 #include <stdexcept>
+#include <vector>
 
 namespace py = vesta::py;
 using namespace vesta::py::literals;
@@ -124,6 +125,20 @@ VESTA_PY_MODULE(pycheck)
             out.append(py::str("<" + line.str() + ">"));
         return out;
     });
+    // reshape(seq): (tuple of its items, list of them, is_tuple(seq), and a
+    // copy of the list after del [1], insert "x" at 0, del [2:]).
+    m.def("reshape", [](const py::args &a) {
+        std::vector<py::obj> items;
+        for (py::obj item : py::iterate(a[0]))
+            items.push_back(item);
+        py::obj edited = py::list_of(a[0]);
+        edited.del_item(1);
+        edited.insert(0, "x");
+        edited.del_slice(2, edited.len());
+        return py::tuple(py::tuple_of(items), py::list_of(a[0]), py::is_tuple(a[0]), edited);
+    });
+    // forget(container, key): del container[key].
+    m.def("forget", [](const py::args &a) { a[0].del_item(a[1]); });
     m.def("entry", [](const py::args &a) {
         return py::tuple(py::str("a"), py::str("b"), a[0], py::list(1, 2));
     });

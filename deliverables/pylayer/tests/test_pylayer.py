@@ -212,6 +212,22 @@ class LayerTest(unittest.TestCase):
         self.assertRaises(IOError, self.m.lines, broken())
         self.assertEqual(self.m.entry(None), ('a', 'b', None, [1, 2]))
 
+    def test_tuples_and_item_deletion(self):
+        self.assertEqual(self.m.reshape((1, 2, 3, 4)),
+                         ((1, 2, 3, 4), [1, 2, 3, 4], True, ['x', 1]))
+        self.assertEqual(self.m.reshape(['a', 'b']), (('a', 'b'), ['a', 'b'], False, ['x', 'a']))
+        self.assertEqual(self.m.reshape((u'\u0434', 5)),
+                         ((u'\u0434', 5), [u'\u0434', 5], True, ['x', u'\u0434']))
+        # Too short to delete item 1: the IndexError reaches the caller.
+        self.assertRaises(IndexError, self.m.reshape, [1])
+        d = {'k': 1, 'm': 2}
+        self.m.forget(d, 'k')
+        self.assertEqual(d, {'m': 2})
+        self.assertRaises(KeyError, self.m.forget, d, 'k')
+        seq = [1, 2, 3]
+        self.m.forget(seq, -1)
+        self.assertEqual(seq, [1, 2])
+
     def check_screen(self, cls, base):
         s = cls('session-1')
         self.assertIsInstance(s, base)

@@ -64,8 +64,8 @@ class error : public std::exception
     const char *what() const noexcept override { return "Python exception pending"; }
 };
 
-// Throws py::error unless a Python error is already pending, in which case
-// the pending one is kept; otherwise sets `type` with `message` first.
+// Python's `raise type(message)`: sets `type` with `message` as the pending
+// Python error (replacing one that may be pending) and throws py::error.
 [[noreturn]] inline void raise(PyObject *type, const std::string &message)
 {
     PyErr_SetString(type, message.c_str());
@@ -148,6 +148,29 @@ class obj
         obj v = to_obj(std::forward<V>(value));
         if (PyObject_SetItem(need(), k.get(), v.get()) < 0)
             throw error();
+    }
+    // del self[key] and del self[low:high].
+    template <class K> void del_item(K &&key) const
+    {
+        obj k = to_obj(std::forward<K>(key));
+        if (PyObject_DelItem(need(), k.get()) < 0)
+            throw error();
+    }
+    void del_slice(Py_ssize_t low, Py_ssize_t high) const
+    {
+        if (PySequence_DelSlice(need(), low, high) < 0)
+            throw error();
+    }
+    // self.insert(index, value) of a list.
+    template <class T> void insert(Py_ssize_t index, T &&value) const
+    {
+        obj v = to_obj(std::forward<T>(value));
+        if (PyList_Check(need())) {
+            if (PyList_Insert(p_, index, v.get()) < 0)
+                throw error();
+        } else {
+            call("insert", index, v);
+        }
     }
 
     // o[key] and o.name as places that read as their value and take an
@@ -371,6 +394,20 @@ template <class... A> obj list(A &&...a)
     (l.append(std::forward<A>(a)), ...);
     return l;
 }
+// tuple(items) and list(iterable): containers of a number of items known at
+// run time.
+inline obj tuple_of(const std::vector<obj> &items)
+{
+    obj t = obj::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+    Py_ssize_t i = 0;
+    for (const obj &item : items)
+        PyTuple_SET_ITEM(t.get(), i++, to_obj(item).release());
+    return t;
+}
+inline obj list_of(const obj &iterable)
+{
+    return obj::steal(PySequence_List(iterable.get()));
+}
 inline obj dict()
 {
     return obj::steal(PyDict_New());
@@ -456,6 +493,11 @@ inline long obj::as_long() const
 inline bool is_string(const obj &o)
 {
     return !o.is_null() && PyString_Check(o.get());
+}
+// A tuple (or an instance of a subclass of tuple).
+inline bool is_tuple(const obj &o)
+{
+    return !o.is_null() && PyTuple_Check(o.get());
 }
 // A str or a unicode object.
 inline bool is_text(const obj &o)
@@ -925,6 +967,11 @@ template <class F> method adapt_method(const char *name, F &&f)
     }
 }
 
+// One per plugin: every plugin is built with hidden visibility
+// (vesta_py2_extension), so this inline function and its static stay inside
+// the plugin's own shared object. With default visibility the dynamic
+// linker could bind two plugins loaded into one process to one copy, and
+// each would see the other's module.
 inline PyObject *&current_module()
 {
     static PyObject *m = nullptr;
