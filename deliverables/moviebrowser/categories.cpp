@@ -4,6 +4,7 @@
 #include "categories.hpp"
 
 #include "mb.hpp"
+#include "siblings.hpp"
 
 namespace moviebrowser
 {
@@ -39,15 +40,16 @@ void resolve_settings(const py::obj &self)
     make_dirs(self.attr("_TEMP_FOLDER"));
     guarded_set(
         self, "_CACHING", [] { return setting("caching"); }, false);
-    py::obj cache_name = py::add(g("_FOLDER_NAME").call("lower"), "/media/");
+    py::obj cache_name = py::add(py::str(siblings::folder_name()).call("lower"), "/media/");
     guarded_set(
         self, "_CACHE_FOLDER", [&] { return py::add(setting("downloadpath"), cache_name); },
         py::add(tmp, cache_name));
     if (py::truth(self.attr("_CACHING")))
         make_dirs(self.attr("_CACHE_FOLDER"));
+    std::string favorites = siblings::favorites_name();
     guarded_set(
-        self, "_FAVORITES_FILE", [] { return py::add(setting("FavoritePath"), g("_FAV_FILE")); },
-        py::add("/etc/vesta2/", g("_FAV_FILE")));
+        self, "_FAVORITES_FILE", [&] { return py::add(setting("FavoritePath"), favorites); },
+        "/etc/vesta2/" + favorites);
     guarded_set(
         self, "_MAKE_BACKUPS", [] { return setting("makebackups"); }, false);
     guarded_set(
@@ -67,8 +69,7 @@ void init(const py::obj &self, const py::args &a)
     keys.set_item("menu", self.attr("config"));
     self.set_item("actions", g("ActionMap")(action_contexts(), keys, -1));
 
-    py::obj pinit = py::this_module().import("pinit");
-    self.set_attr("_DONATIONURL", pinit.call("globalconfig").item(1));
+    self.set_attr("_DONATIONURL", siblings::donation_address());
 
     resolve_settings(self);
 
@@ -92,7 +93,7 @@ void init(const py::obj &self, const py::args &a)
     self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
     self.item("list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
 
-    self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
+    self.set_attr("cacheDialog", siblings::make_notice(session));
     self.set_attr("timer", make_timer(self, "go"));
     self.set_attr("_closeLock", g("threading").attr("Lock")());
     self.set_attr("_closeDue", false);
@@ -101,12 +102,11 @@ void init(const py::obj &self, const py::args &a)
 
 void open_config(const py::obj &self)
 {
-    self.attr("session").call("open", g("QTVconfig"));
+    self.attr("session").call("open", siblings::settings_screen());
 }
 
 void add_default_entries(const py::obj &self)
 {
-    py::obj util = g("UTIL");
     py::obj image = g("unwatched_img");
     struct Entry {
         py::obj title;
@@ -129,35 +129,34 @@ void add_default_entries(const py::obj &self)
     py::obj rows = py::list();
     for (const Entry &e : entries) {
         bool separator = std::string(e.id) == "id_nothing";
-        rows.append(util.call("buildListWithImage", separator ? py::str("") : image, e.title, e.id,
-                              e.icon));
+        rows.append(siblings::list_entry(separator ? py::str("") : image, e.title, py::str(e.id),
+                                         py::str(e.icon)));
     }
     self.set_attr("list", rows);
     self.item("list").call("setList", rows);
     self.set_attr("zbroj", rows.len());
     set_text(self, "subTitle", count_text(1, self.attr("zbroj")));
-    set_text(self, "plugin_info", "- " + g("_PLUGIN_DESCRIPTION").as_string());
+    set_text(self, "plugin_info", "- " + siblings::plugin_description());
     self.set_attr("cat", "");
     self.set_attr("razina", 1);
-    self.call("setTitle", g("_PLUGIN_NAME"));
+    self.call("setTitle", siblings::plugin_name());
     select_index(self, self.attr("stari_index").as_long());
 }
 
 void layout_finished(const py::obj &self)
 {
     self.set_attr("stari_index", 0);
-    self.call("setTitle", g("_PLUGIN_NAME"));
+    self.call("setTitle", siblings::plugin_name());
     set_text(self, "about", tr("About"));
     set_text(self, "menu_text", tr("Menu"));
     self.call("addDefualtStavke");
     self.set_attr("subElements", "");
     if (g("size_width").as_long() < 1920) {
-        std::string name = g("_PLUGIN_NAME").as_string();
-        self.attr("cacheDialog")
-            .call("start", 7000, tr("Skin Info"),
-                  tr("For the best view of") + " " + name + " " +
-                      tr("please install some of FullHD skins"),
-                  "information");
+        std::string name = siblings::plugin_name();
+        siblings::notice_start(self.attr("cacheDialog"), 7000, tr("Skin Info"),
+                               tr("For the best view of") + " " + name + " " +
+                                   tr("please install some of FullHD skins"),
+                               "information");
     }
     start_daemon(self, "Extra");
 }
@@ -171,7 +170,7 @@ void copy_logged(const py::obj &from, const py::obj &to)
 // Background thread: language tables, then the backups.
 void extra(const py::obj &self)
 {
-    g("WRAPPER").call("_saveSublangToPy");
+    siblings::refresh_languages();
     if (!py::truth(self.attr("_MAKE_BACKUPS")))
         return;
     py::obj target = self.attr("_BACKUP_PATH");
@@ -181,7 +180,7 @@ void extra(const py::obj &self)
                 g("os").call("makedirs", target);
         },
         [](const py::obj &e) { py::print("Error: " + e.str()); });
-    copy_logged(self.attr("_FAVORITES_FILE"), py::add(target, g("_FAV_FILE")));
+    copy_logged(self.attr("_FAVORITES_FILE"), py::add(target, siblings::favorites_name()));
     copy_logged(py::str(kCueSheet), py::add(target, "mp2cuesheet_v1.db"));
 }
 
@@ -213,8 +212,8 @@ void parse(const py::obj &self)
 {
     if (py::eq(self.attr("id"), "id_nothing"))
         return;
-    self.attr("cacheDialog")
-        .call("start", 500, tr("Getting list"), tr("Please wait a moment..."), "information");
+    siblings::notice_start(self.attr("cacheDialog"), 500, tr("Getting list"),
+                           tr("Please wait a moment..."), "information");
     self.attr("timer").call("start", 50, true);
 }
 
@@ -228,17 +227,17 @@ void open_movies(const py::obj &self, const py::obj &title, const py::obj &genre
 
 // Shows a second-level list from the catalogue; a failing request leaves the
 // current list and level as they are and says so.
-void show_level(const py::obj &self, const char *fetch, const char *level, const char *title)
+void show_level(const py::obj &self, py::obj (*fetch)(), const char *level, const char *title)
 {
     self.set_attr("stari_index", list_index(self));
     py::obj entries;
-    py::try_except([&] { entries = g("WRAPPER").call(fetch); },
+    py::try_except([&] { entries = fetch(); },
                    [&](const py::obj &e) {
-                       py::print(g("_PLUGIN_NAME").as_string() + " catalogue error: " + e.text());
-                       self.attr("cacheDialog")
-                           .call("start", 5000, tr("Error"),
-                                 tr("The catalogue service cannot be used now.") + "\n" + e.text(),
-                                 "error");
+                       py::print(siblings::plugin_name() + " catalogue error: " + e.text());
+                       siblings::notice_start(self.attr("cacheDialog"), 5000, tr("Error"),
+                                              tr("The catalogue service cannot be used now.") +
+                                                  "\n" + tr(py::str(e.text())).text(),
+                                              "error");
                    });
     if (entries.is_null())
         return;
@@ -268,9 +267,9 @@ void go(const py::obj &self)
         self.set_attr("list", py::list());
         open_movies(self, self.attr("naslov"), genre ? chosen : empty, genre ? empty : chosen, "");
     } else if (py::eq(id, "id_genres_kategorija")) {
-        show_level(self, "_get_kategorije", kGenreLevel, "Browse by Genres");
+        show_level(self, siblings::genres, kGenreLevel, "Browse by Genres");
     } else if (py::eq(id, "id_years_kategorija")) {
-        show_level(self, "_get_godine", kYearLevel, "Browse by Years");
+        show_level(self, siblings::years, kYearLevel, "Browse by Years");
     } else if (py::eq(id, "id_zadnje_epizode")) {
         self.set_attr("razina", 1);
         self.set_attr("subElements", "");
@@ -313,8 +312,7 @@ void search_return(const py::obj &self, const py::args &a)
 void similar(const py::obj &self, const py::args &a)
 {
     auto [movie_id] = a.bind("similarMovieYify", {"yify_id"}, 1);
-    std::string url =
-        g("_TLD_API").as_string() + "movie_suggestions.json?movie_id=" + movie_id.text();
+    std::string url = siblings::api_base() + "movie_suggestions.json?movie_id=" + movie_id.text();
     self.attr("session").call("open", g("QTVmain"), url, 1, "movies", tr("Similar Movies"));
 }
 
@@ -333,19 +331,19 @@ void cancel(const py::obj &self)
             if (py::truth(self.attr("_closePending"))) {
                 self.attr("_closeTimer").call("stop");
                 self.set_attr("_closePending", false);
-                self.attr("cacheDialog").call("stop");
+                siblings::notice_stop(self.attr("cacheDialog"));
                 closing = true;
                 return;
             }
             py::obj dialog = self.attr("cacheDialog");
-            if (py::truth(dialog.attr("Shown")))
-                dialog.call("stop");
+            if (siblings::notice_shown(dialog))
+                siblings::notice_stop(dialog);
             if (py::truth(setting("ShowDonationMessage"))) {
-                dialog.call("start", 15000, tr("Like it?"),
-                            "Please consider to donate for future development and "
-                            "maintenance.\n" +
-                                self.attr("_DONATIONURL").str(),
-                            "information");
+                siblings::notice_start(dialog, 15000, tr("Like it?"),
+                                       py::str("Please consider to donate for future development "
+                                               "and maintenance.\n" +
+                                               self.attr("_DONATIONURL").str()),
+                                       "information");
                 py::obj poll = make_timer(self, "pollClose");
                 self.set_attr("_closeTimer", poll);
                 self.set_attr("_closePending", true);
@@ -389,9 +387,8 @@ void poll_close(const py::obj &self)
 void info(const py::obj &self)
 {
     py::obj box = g("MessageBox");
-    std::string text = g("_PLUGIN_NAME").as_string() + " v." + g("_PLUGIN_VERSION").as_string() +
-                       "\n" + g("_PLUGIN_DESCRIPTION").as_string() + "\n(c) " +
-                       g("_GODINA").as_string();
+    std::string text = siblings::plugin_name() + " v." + siblings::plugin_version() + "\n" +
+                       siblings::plugin_description() + "\n(c) " + siblings::year();
     self.attr("session").call("open", box, text, box.attr("TYPE_INFO"));
 }
 
@@ -400,15 +397,14 @@ void info(const py::obj &self)
 void define_QTVcategories(py::module &m)
 {
     long width = m.get("size_width").as_long();
-    std::string name = m.get("_PLUGIN_NAME").as_string();
+    std::string name = siblings::plugin_name();
     if (width >= 1920)
         py::print(name + " - skin 1080p... ok");
     else if (width >= 1280)
         py::print(name + " - skin 720p... ne bum islo");
     else
         py::print(name + " - skin je ispod 720p... ne bum islo");
-    std::string skin =
-        read_file(m.get("_PLUGIN_PATH").as_string() + "/skin/qtvcategories_1080.xml");
+    std::string skin = read_file(plugin_file("/skin/qtvcategories_1080.xml"));
     py::obj cls = m.def_class("QTVcategories", m.get("Screen"), {{"skin", py::str(skin)}});
     py::def_method(cls, "__init__", init);
     py::def_method(cls, "config", open_config);

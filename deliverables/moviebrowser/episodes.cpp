@@ -23,10 +23,9 @@ bool load_page(const py::obj &self)
     return guarded_page_load(self, [&] {
         self.set_attr("MovieLista", py::list());
         self.set_attr("UKUPNO_STRANICA", 1);
-        py::obj wrapper = g("WRAPPER");
-        py::obj rows = wrapper.call("_get_new_episodes", self.attr("page"));
-        py::obj pages = wrapper.call("_get_number_of_pages");
-        self.set_attr("MovieLista", utf8_rows(rows));
+        py::obj rows = siblings::new_episodes(self.attr("page"));
+        py::obj pages = siblings::page_count();
+        self.set_attr("MovieLista", rows);
         self.set_attr("UKUPNO_STRANICA", pages);
         py::obj lista = self.attr("MovieLista");
         if (lista.len() == 0)
@@ -110,24 +109,25 @@ void selection_changed(const py::obj &self)
         set_text(self, "video_plot", "");
         return;
     }
-    start_loader_thread(self, begin_cover_job(self, true, py::tuple(page_text(self))));
+    start_loader_thread(self, begin_cover_job(self, true, page_text(self)));
 }
 
 // Cover loader (daemon thread): the picture of the job's row and the
 // page text, handed to the UI loop.
 void extra_info(const py::obj &self, const py::args &a)
 {
-    run_cover_job(self, a, [](const py::obj &job, const py::obj &picture, const py::obj &updates) {
-        if (!picture.is_null())
-            updates.append(py::tuple("page", "text", job.item(JOB_EXTRA).item(0)));
-    });
+    run_cover_job(self, a,
+                  [](const cover_job &job, const py::obj &picture, const py::obj &updates) {
+                      if (!picture.is_null())
+                          updates.append(py::tuple("page", "text", job.page_text));
+                  });
 }
 
 void add_next_to_list(const py::obj &self)
 {
     py::obj label = tr("Next page") + "...";
-    py::obj row = g("UTIL").call("buildListWithImage", label, label, "", kNext);
-    py::obj shown = py::obj::steal(PySequence_List(self.attr("MovieLista").get()));
+    py::obj row = siblings::list_entry(label, label, py::str(""), py::str(kNext));
+    py::obj shown = py::list_of(self.attr("MovieLista"));
     shown.append(row);
     W(self, "list").call("setList", shown);
 }

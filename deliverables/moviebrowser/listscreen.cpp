@@ -52,18 +52,11 @@ bool file_exists(const std::string &path)
 
 // The cover file of a job: in the cache folder under the title's name, or
 // the one shared temporary file.
-std::string cover_path(const py::obj &job)
+std::string cover_path(const cover_job &job)
 {
-    if (py::truth(job.item(JOB_CACHING)))
-        return job.item(JOB_CACHE_FOLDER).text() + cover_file_name(job.item(JOB_TITLE).text());
-    return job.item(JOB_TEMP_FOLDER).text() + "thumb.jpg";
-}
-
-// The body of a cover address, through the catalogue client (its kept-alive
-// connection and total deadline); an exception for a failed request.
-py::obj download(const py::obj &url)
-{
-    return g("WRAPPER").call("download", url);
+    if (job.caching)
+        return job.cache_folder + cover_file_name(job.title_with_year);
+    return job.temp_folder + "thumb.jpg";
 }
 
 void write_file(const std::string &path, const py::obj &content)
@@ -131,7 +124,7 @@ std::string skin_image(const char *name)
 
 std::string log_prefix()
 {
-    return g("_PLUGIN_NAME").str() + " ";
+    return siblings::plugin_name() + " ";
 }
 
 void resolve_list_settings(const py::obj &self)
@@ -142,15 +135,16 @@ void resolve_list_settings(const py::obj &self)
     make_dirs(self.attr("_TEMP_FOLDER"));
     guarded_set(
         self, "_CACHING", [] { return setting("caching"); }, false);
-    std::string sub = lower(g("_FOLDER_NAME").as_string()) + "/media/";
+    std::string sub = lower(siblings::folder_name()) + "/media/";
     guarded_set(
         self, "_CACHE_FOLDER", [&] { return py::add(setting("downloadpath"), sub); }, tmp + sub);
     make_dirs(self.attr("_CACHE_FOLDER"));
     guarded_set(
         self, "_TRANSLATE_MOVIE_LANG", [] { return setting("translatetolang"); }, "donttranslate");
+    std::string favorites = siblings::favorites_name();
     guarded_set(
-        self, "_FAVORITES_FILE", [] { return py::add(setting("FavoritePath"), g("_FAV_FILE")); },
-        py::add("/etc/vesta2/", g("_FAV_FILE")));
+        self, "_FAVORITES_FILE", [&] { return py::add(setting("FavoritePath"), favorites); },
+        "/etc/vesta2/" + favorites);
 }
 
 const char *const kRowFields[18] = {
@@ -163,33 +157,6 @@ void clear_row_fields(const py::obj &self)
 {
     for (const char *f : kRowFields)
         self.set_attr(f, "");
-}
-
-py::obj utf8_rows(const py::obj &rows)
-{
-    py::obj out = py::list();
-    for (py::obj row : py::iterate(rows)) {
-        if (!PyTuple_Check(row.get())) {
-            out.append(row);
-            continue;
-        }
-        Py_ssize_t n = PyTuple_GET_SIZE(row.get());
-        bool has_unicode = false;
-        for (Py_ssize_t i = 0; i < n && !has_unicode; ++i) {
-            PyObject *f = PyTuple_GET_ITEM(row.get(), i);
-            has_unicode = py::is_text(py::obj::borrow(f)) && !PyString_Check(f);
-        }
-        if (!has_unicode) {
-            out.append(row);
-            continue;
-        }
-        py::obj copy = py::obj::steal(PyTuple_New(n));
-        for (Py_ssize_t i = 0; i < n; ++i)
-            PyTuple_SET_ITEM(copy.get(), i,
-                             py::utf8(py::obj::borrow(PyTuple_GET_ITEM(row.get(), i))).release());
-        out.append(copy);
-    }
-    return out;
 }
 
 void copy_row_fields(const py::obj &self, const py::obj &row)
@@ -223,16 +190,53 @@ void init_cover_state(const py::obj &self)
     self.set_attr("_coverTimer", make_timer(self, "_drainCovers"));
 }
 
-py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra, bool force)
+py::obj cover_job::to_obj() const
+{
+    py::obj d = py::dict();
+    d.set_item("generation", generation);
+    d.set_item("title_with_year", title_with_year);
+    d.set_item("cover_url", cover_url);
+    d.set_item("caching", caching);
+    d.set_item("cache_folder", cache_folder);
+    d.set_item("temp_folder", temp_folder);
+    d.set_item("force", force);
+    d.set_item("title", title);
+    d.set_item("year", year);
+    d.set_item("imdb_id", imdb_id);
+    d.set_item("quality", quality);
+    d.set_item("page_text", page_text);
+    return d;
+}
+
+cover_job cover_job::from_obj(const py::obj &o)
+{
+    cover_job job;
+    job.generation = o.item("generation").as_long();
+    job.title_with_year = o.item("title_with_year").text();
+    job.cover_url = o.item("cover_url").text();
+    job.caching = py::truth(o.item("caching"));
+    job.cache_folder = o.item("cache_folder").text();
+    job.temp_folder = o.item("temp_folder").text();
+    job.force = py::truth(o.item("force"));
+    job.title = o.item("title").text();
+    job.year = o.item("year").text();
+    job.imdb_id = o.item("imdb_id").text();
+    job.quality = o.item("quality").text();
+    job.page_text = o.item("page_text").text();
+    return job;
+}
+
+std::optional<cover_job> begin_cover_job(const py::obj &self, bool start_loader,
+                                         const std::string &page_text, bool force)
 {
     py::obj key = py::tuple(self.attr("naslov_sa_godinom"), self.attr("cover"));
     if (start_loader && !force && py::eq(key, self.attr("_coverKey")))
-        return py::obj(); // this row's loader already runs (or ran)
+        return std::nullopt; // this row's loader already runs (or ran)
     long gen = self.attr("_coverGeneration").as_long() + 1;
     self.set_attr("_coverGeneration", gen);
     self.set_attr("_coverKey", start_loader ? key : py::none_obj());
     if (!start_loader)
-        return py::obj();
+        return std::nullopt;
     {
         lock_guard hold(self.attr("_coverLock"));
         self.set_attr("_coverPending", self.attr("_coverPending").as_long() + 1);
@@ -241,18 +245,29 @@ py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &e
         self.set_attr("_coverTimerArmed", true);
         self.attr("_coverTimer").call("start", 50, true);
     }
-    return py::tuple(gen, self.attr("naslov_sa_godinom"), self.attr("cover"),
-                     py::eq(self.attr("_CACHING"), true), self.attr("_CACHE_FOLDER"),
-                     self.attr("_TEMP_FOLDER"), force, extra.is_null() ? py::tuple() : extra);
+    cover_job job;
+    job.generation = gen;
+    job.title_with_year = self.attr("naslov_sa_godinom").text();
+    job.cover_url = self.attr("cover").text();
+    job.caching = py::eq(self.attr("_CACHING"), true);
+    job.cache_folder = self.attr("_CACHE_FOLDER").text();
+    job.temp_folder = self.attr("_TEMP_FOLDER").text();
+    job.force = force;
+    job.title = self.attr("naslov").text();
+    job.year = self.attr("godina").text();
+    job.imdb_id = self.attr("imdb_id").text();
+    job.quality = self.attr("kvaliteta").text();
+    job.page_text = page_text;
+    return job;
 }
 
-void start_loader_thread(const py::obj &self, const py::obj &job)
+void start_loader_thread(const py::obj &self, const std::optional<cover_job> &job)
 {
-    if (job.is_null())
+    if (!job)
         return;
     py::obj t = g("threading")
                     .attr("Thread")(py::kw("target", self.attr("ExtraInfo")),
-                                    py::kw("args", py::tuple(job)));
+                                    py::kw("args", py::tuple(job->to_obj())));
     t.set_attr("daemon", true);
     self.set_attr("t", t);
     t.call("start");
@@ -263,14 +278,14 @@ namespace
 
 // The cover picture of a job, from the cache or downloaded; null when that
 // fails (the error is logged).
-py::obj load_cover_picture(const py::obj &job)
+py::obj load_cover_picture(const cover_job &job)
 {
-    bool force_download = py::truth(job.item(JOB_FORCE));
+    bool force_download = job.force;
     py::obj picture;
     py::try_except(
         [&] {
             std::string path = cover_path(job);
-            bool caching = py::truth(job.item(JOB_CACHING));
+            bool caching = job.caching;
             if (caching && !force_download) {
                 lock_guard hold(cover_lock());
                 if (file_exists(path)) {
@@ -287,7 +302,7 @@ py::obj load_cover_picture(const py::obj &job)
                 lock_guard hold(cover_lock());
                 remove_quietly(path);
             }
-            py::obj content = download(job.item(JOB_COVER));
+            py::obj content = siblings::cover_bytes(job.cover_url);
             lock_guard hold(cover_lock());
             if (caching) {
                 // The cover enters the cache whole (written beside, then
@@ -301,7 +316,7 @@ py::obj load_cover_picture(const py::obj &job)
             }
             py::try_except(
                 [&] {
-                    g("UTIL").call("resizePic", path, 330);
+                    siblings::resize_picture(path, 330);
                     picture = load_pixmap(path, false);
                     if (py::is_none(picture))
                         py::raise(PyExc_IOError, "cannot load the picture " + path);
@@ -330,7 +345,7 @@ void post_updates(const py::obj &self, long generation, const py::obj &updates)
 
 void run_cover_job(const py::obj &self, const py::args &a, const cover_updates &more)
 {
-    py::obj job = a.bind("ExtraInfo", {"job"}, 1)[0];
+    cover_job job = cover_job::from_obj(a.bind("ExtraInfo", {"job"}, 1)[0]);
     py::obj updates = py::list();
     py::try_except(
         [&] {
@@ -340,7 +355,7 @@ void run_cover_job(const py::obj &self, const py::args &a, const cover_updates &
             more(job, picture, updates);
         },
         [&](const py::obj &e) { log_error("ExtraInfo", e); });
-    post_updates(self, job.item(JOB_GENERATION).as_long(), updates);
+    post_updates(self, job.generation, updates);
 }
 
 void add_cover_methods(const py::obj &cls)
@@ -357,10 +372,8 @@ void add_cover_methods(const py::obj &cls)
         {
             lock_guard hold(self.attr("_coverLock"));
             py::obj results = self.attr("_coverResults");
-            batch =
-                py::obj::steal(PyList_GetSlice(results.get(), 0, PyList_GET_SIZE(results.get())));
-            if (PyList_SetSlice(results.get(), 0, PyList_GET_SIZE(results.get()), nullptr) < 0)
-                throw py::error();
+            batch = py::list_of(results);
+            results.del_slice(0, batch.len());
             pending = self.attr("_coverPending").as_long();
         }
         long current = self.attr("_coverGeneration").as_long();
@@ -378,20 +391,20 @@ void add_cover_methods(const py::obj &cls)
 void notice(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
             const char *kind)
 {
-    self.attr("cacheDialog").call("start", ms, title, text, kind);
+    siblings::notice_start(self.attr("cacheDialog"), ms, title, text, kind);
 }
 
 void hide_notice(const py::obj &self)
 {
     py::obj dialog = self.attr("cacheDialog");
-    if (py::truth(dialog.attr("Shown")))
-        dialog.call("stop");
+    if (siblings::notice_shown(dialog))
+        siblings::notice_stop(dialog);
 }
 
 void notice_flag(const py::obj &self, long ms, const py::obj &title, const py::obj &text,
                  const char *kind, bool flag)
 {
-    self.attr("cacheDialog").call("start", ms, title, text, kind, flag);
+    siblings::notice_start(self.attr("cacheDialog"), ms, title, text, kind, flag);
 }
 
 void log_error(const char *func, const py::obj &e)
@@ -423,14 +436,14 @@ void imdb_info(const py::obj &self)
 
 void about_notice(const py::obj &self)
 {
-    notice(self, 5000, py::str(g("_PLUGIN_NAME").str() + " v." + g("_PLUGIN_VERSION").str()),
-           py::str(g("_PLUGIN_DESCRIPTION").str() + "\n(c) " + g("_GODINA").str()), "information");
+    notice(self, 5000, py::str(siblings::plugin_name() + " v." + siblings::plugin_version()),
+           py::str(siblings::plugin_description() + "\n(c) " + siblings::year()), "information");
 }
 
 void open_meta(const py::obj &self)
 {
-    self.attr("session").call("open", g("QTVmeta"), self.attr("yts_url"), self.attr("what"),
-                              tr("Show Info"));
+    siblings::open_details(self.attr("session"), self.attr("yts_url"), self.attr("what"),
+                           tr("Show Info"));
 }
 
 bool guarded_page_load(const py::obj &self, const std::function<void()> &body)
@@ -443,7 +456,7 @@ bool guarded_page_load(const py::obj &self, const std::function<void()> &body)
         self.set_attr("UKUPNO_STRANICA", old_pages);
         self.set_attr("MovieLista", old_rows);
         log_error("layoutFinished", e);
-        notice(self, 5000, tr("Error"), shown(e), "error");
+        notice(self, 5000, tr("Error"), tr(shown(e)), "error");
     });
     return ok;
 }
@@ -473,7 +486,7 @@ void connect_list_screen(const py::obj &self, const py::obj &session)
     self.attr("onLayoutFinish").append(self.attr("layoutFinished"));
     W(self, "list").attr("onSelectionChanged").append(self.attr("selectionChanged"));
 
-    self.set_attr("cacheDialog", session.call("instantiateDialog", g("QTVMessage")));
+    self.set_attr("cacheDialog", siblings::make_notice(session));
     self.set_attr("timerKeyLeft", make_timer(self, "keyLeft1"));
     self.set_attr("timerKeyRight", make_timer(self, "keyRight1"));
     self.set_attr("playmessage", make_timer(self, "play1"));

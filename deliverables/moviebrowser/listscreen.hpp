@@ -4,9 +4,11 @@
 #pragma once
 
 #include "mb.hpp"
+#include "siblings.hpp"
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,6 @@ extern const char *const kRowFields[18];
 // Sets every row attribute to "" (no row selected yet).
 void clear_row_fields(const py::obj &self);
 
-// The rows of a catalogue answer as a new list, every unicode text in them
-// a UTF-8 str (the framework's lists draw str only).
-py::obj utf8_rows(const py::obj &rows);
-
 // Copies positions 1 to 17 of a row into the row attributes and position 16
 // once more into `what`; texts become UTF-8 str.
 void copy_row_fields(const py::obj &self, const py::obj &row);
@@ -70,18 +68,24 @@ void copy_row_fields(const py::obj &self, const py::obj &row);
 std::string cover_file_name(const std::string &title);
 
 // Cover loading. Every selection change starts a new generation on the UI
-// thread; a loader thread gets a job tuple made there (so it never reads
-// fields that a later selection changes), produces picture and text updates
-// and posts them under the screen's lock. The drain (_drainCovers, an eTimer
+// thread; a loader thread gets a job made there (so it never reads fields
+// that a later selection changes), produces picture and text updates and
+// posts them under the screen's lock. The drain (_drainCovers, an eTimer
 // made on the UI thread) applies only the updates of the current generation.
-constexpr long JOB_GENERATION = 0;
-constexpr long JOB_TITLE = 1; // naslov_sa_godinom
-constexpr long JOB_COVER = 2; // cover address
-constexpr long JOB_CACHING = 3;
-constexpr long JOB_CACHE_FOLDER = 4;
-constexpr long JOB_TEMP_FOLDER = 5;
-constexpr long JOB_FORCE = 6; // remove the file and download again
-constexpr long JOB_EXTRA = 7; // screen-specific values taken at selection time
+struct cover_job {
+    long generation = 0;
+    std::string title_with_year; // naslov_sa_godinom, the stem of the file
+    std::string cover_url;
+    bool caching = false;
+    std::string cache_folder, temp_folder;
+    bool force = false; // remove the file and download again
+    // Shown beside the cover; each screen uses those it shows.
+    std::string title, year, imdb_id, quality, page_text;
+
+    // The job as the loader thread's argument, and back.
+    py::obj to_obj() const;
+    static cover_job from_obj(const py::obj &o);
+};
 
 void init_cover_state(const py::obj &self);
 // Adds close(*result): stops the screen's timers (the named attributes and
@@ -90,20 +94,22 @@ void init_cover_state(const py::obj &self);
 void add_close_method(const py::obj &cls, std::initializer_list<const char *> timers);
 void add_cover_methods(const py::obj &cls);
 // UI thread: a new generation; with start_loader the job for a loader (and
-// the drain is armed), else null (older loaders' results are dropped). Null
-// too, keeping the generation, when the same row's loader was the last one
-// started (a list that reports its first row twice) unless force is set.
-py::obj begin_cover_job(const py::obj &self, bool start_loader, const py::obj &extra = py::obj(),
-                        bool force = false);
-// Starts ExtraInfo(job) on a daemon thread kept in self.t; a null job starts
+// the drain is armed) for the current row, with the page text shown beside
+// it, else none (older loaders' results are dropped). None too, keeping the
+// generation, when the same row's loader was the last one started (a list
+// that reports its first row twice) unless force is set.
+std::optional<cover_job> begin_cover_job(const py::obj &self, bool start_loader,
+                                         const std::string &page_text = std::string(),
+                                         bool force = false);
+// Starts ExtraInfo(job) on a daemon thread kept in self.t; no job starts
 // nothing.
-void start_loader_thread(const py::obj &self, const py::obj &job);
+void start_loader_thread(const py::obj &self, const std::optional<cover_job> &job);
 // What a screen shows beside a job's cover: more(job, picture, updates)
 // appends (widget, kind, value) to updates, kind "pixmap" (a picture),
 // "file" (a picture file loaded on the UI loop) or "text"; picture is null
 // when none could be had.
 using cover_updates =
-    std::function<void(const py::obj &job, const py::obj &picture, const py::obj &updates)>;
+    std::function<void(const cover_job &job, const py::obj &picture, const py::obj &updates)>;
 // Loader thread, the body of ExtraInfo(job): the job's cover picture (from
 // the cache or downloaded) as the "pic" pixmap, then what `more` adds,
 // handed to the UI loop exactly once. Errors are logged.

@@ -4,6 +4,7 @@
 #include "categories.hpp"
 #include "classes.hpp"
 #include "mb.hpp"
+#include "siblings.hpp"
 
 namespace py = vesta::py;
 
@@ -16,21 +17,11 @@ void from(py::module &m, const char *module, std::initializer_list<const char *>
         m.set(name, m.import_from(module, name));
 }
 
-// The translation function of the package this module belongs to.
-py::obj package_translation(py::module &m)
-{
-    std::string name = m.name();
-    std::string::size_type dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return m.import_from("__init__", "_");
-    return py::import(name.substr(0, dot).c_str()).attr("_");
-}
-
 } // namespace
 
 VESTA_PY_MODULE(main)
 {
-    m.set("_", package_translation(m));
+    moviebrowser::siblings::bind_translation(m);
 
     from(m, "Screens.Screen", {"Screen"});
     from(m, "Components.MenuList", {"MenuList"});
@@ -51,22 +42,14 @@ VESTA_PY_MODULE(main)
          {"eTimer", "getDesktop", "ePoint", "ePicLoad", "loadPNG", "eSize", "iPlayableService",
           "eServiceReference"});
     from(m, "Tools.Directories", {"fileExists", "resolveFilename", "pathExists"});
-    from(m, "QTVMessage", {"QTVMessage"});
+    moviebrowser::siblings::bind_notice(m);
     from(m, "Screens.VirtualKeyBoard", {"VirtualKeyBoard"});
     from(m, "Components.Input", {"Input"});
     from(m, "Screens.InputBox", {"InputBox"});
     m.import_star("Components.config");
+    moviebrowser::siblings::bind(m);
 
-    m.set("WRAPPER", m.import("wrapper"));
-    m.set("UTIL", m.import("util"));
-    from(m, "meta", {"QTVmeta"});
-    from(m, "gt.core", {"translate"});
-    m.set("YUTUBE", m.import("yt.yt"));
-    from(m, "settings",
-         {"QTVconfig", "_PLUGIN_NAME", "_PLUGIN_PATH", "_PLUGIN_VERSION", "_GODINA", "_TLD",
-          "_TLD2", "_TLD_API", "_PLUGIN_DESCRIPTION", "_FAV_FILE", "_FOLDER_NAME"});
-
-    py::obj base = m.get("_PLUGIN_PATH");
+    py::obj base = py::str(moviebrowser::siblings::plugin_path());
     m.set("bullet_img", py::add(base, "/skin/images/bullet.png"));
     m.set("watched_img", py::add(base, "skin/images/watched.png"));
     m.set("unwatched_img", py::add(base, "skin/images/unwatched.png"));

@@ -1,5 +1,9 @@
 #include "mb.hpp"
 
+#include "siblings.hpp"
+
+#include <vector>
+
 namespace moviebrowser
 {
 
@@ -40,7 +44,32 @@ std::string read_file(const std::string &path)
 
 std::string plugin_file(const std::string &relative)
 {
-    return g("_PLUGIN_PATH").as_string() + relative;
+    return siblings::plugin_path() + relative;
+}
+
+py::obj utf8_rows(const py::obj &rows)
+{
+    py::obj out = py::list();
+    for (py::obj row : py::iterate(rows)) {
+        if (!py::is_tuple(row)) {
+            out.append(row);
+            continue;
+        }
+        std::vector<py::obj> fields;
+        bool has_unicode = false;
+        for (py::obj field : py::iterate(row)) {
+            has_unicode = has_unicode || (py::is_text(field) && !py::is_string(field));
+            fields.push_back(field);
+        }
+        if (!has_unicode) {
+            out.append(row);
+            continue;
+        }
+        for (py::obj &field : fields)
+            field = py::utf8(field);
+        out.append(py::tuple_of(fields));
+    }
+    return out;
 }
 
 void start_daemon(const py::obj &self, const char *method, const char *attr)

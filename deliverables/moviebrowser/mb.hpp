@@ -60,6 +60,10 @@ void start_daemon(const py::obj &self, const char *method, const char *attr = "t
 // A new eTimer whose callback list holds self.<method>.
 py::obj make_timer(const py::obj &self, const char *method);
 
+// The rows of a catalogue answer as a new list, every unicode text in them
+// a UTF-8 str (the framework's lists draw str only).
+py::obj utf8_rows(const py::obj &rows);
+
 // Decimal text of an integer.
 inline std::string num(long v)
 {

@@ -4,6 +4,8 @@
 #include "favfile.hpp"
 #include "listscreen.hpp"
 
+#include <vector>
+
 namespace moviebrowser
 {
 
@@ -69,7 +71,7 @@ std::string page_text(const py::obj &self)
 void error_box(const py::obj &self, const py::obj &e)
 {
     py::obj box = g("MessageBox");
-    self.attr("session").call("open", box, shown(e), box.attr("TYPE_ERROR"));
+    self.attr("session").call("open", box, tr(shown(e)), box.attr("TYPE_ERROR"));
 }
 
 // The pop-up menu entries (text, key) of this screen.
@@ -85,13 +87,6 @@ py::obj popup_entries(const py::obj &self)
         l.append(entry("Add to Favorites", "addtofav"));
     l.append(entry("Reload cover", "reloadcover"));
     return l;
-}
-
-// Values a cover loader shows beside the picture, taken on the UI thread.
-py::obj cover_extra(const py::obj &self)
-{
-    return py::tuple(self.attr("naslov"), self.attr("godina"), self.attr("imdb_id"),
-                     self.attr("kvaliteta"), page_text(self));
 }
 
 void blank_flags(const py::obj &self)
@@ -110,13 +105,12 @@ bool load_page(const py::obj &self)
         self.set_attr("UKUPNO_STRANICA", 1);
         py::obj what = self.attr("tv_or_movies");
         if (py::eq(what, "movies") || py::eq(what, "tv")) {
-            py::obj wrapper = g("WRAPPER");
-            py::obj rows = wrapper.call("_get_movies", what, self.attr("page"), self.attr("genre"),
-                                        self.attr("publish_year"), self.attr("minimal_rating"),
-                                        self.attr("order"), self.attr("searchtext"));
-            py::obj pages = wrapper.call("_get_number_of_pages");
             // A list of its own: the paging row is appended to it.
-            self.set_attr("MovieLista", utf8_rows(rows));
+            py::obj rows = siblings::movies({what, self.attr("page"), self.attr("genre"),
+                                             self.attr("publish_year"), self.attr("minimal_rating"),
+                                             self.attr("order"), self.attr("searchtext")});
+            py::obj pages = siblings::page_count();
+            self.set_attr("MovieLista", rows);
             self.set_attr("UKUPNO_STRANICA", pages);
             if (self.attr("MovieLista").len() == 0) {
                 self.call("close");
@@ -202,12 +196,10 @@ void open_favorites(const py::obj &self)
             py::obj rows = py::list();
             py::obj picture = g("unwatched_img");
             for (const fav::fields &f : p.rows) {
-                py::obj row = py::obj::steal(PyTuple_New(fav::kFields + 1));
-                PyTuple_SET_ITEM(row.get(), 0, py::obj(picture).release());
-                for (size_t i = 0; i < fav::kFields; ++i)
-                    PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(i + 1),
-                                     py::str(f[i]).release());
-                rows.append(row);
+                std::vector<py::obj> row{picture};
+                for (const std::string &field : f)
+                    row.push_back(py::str(field));
+                rows.append(py::tuple_of(row));
             }
             py::obj others = py::list();
             for (const std::string &line : p.others)
@@ -270,8 +262,7 @@ void remove_from_favorites(const py::obj &self)
             }
             long index = list_index(self);
             py::obj removed = rows.item(index);
-            if (PySequence_DelItem(rows.get(), index) < 0)
-                throw py::error();
+            rows.del_item(index);
             notice(self, 2000, removed.item(2), tr("was removed from the favorites"),
                    "information");
             std::string path = self.attr("_FAVORITES_FILE").text();
@@ -290,7 +281,7 @@ void remove_from_favorites(const py::obj &self)
             py::try_except([&] { write_whole(path, text); },
                            [&](py::exception_info &e) {
                                // The file still holds the row: show it again.
-                               PyList_Insert(rows.get(), index, removed.get());
+                               rows.insert(index, removed);
                                e.restore();
                            });
             if (rows.len() == 0) {
@@ -443,16 +434,15 @@ void selection_changed(const py::obj &self)
         blank_flags(self);
         return;
     }
-    start_loader_thread(self, begin_cover_job(self, true, cover_extra(self)));
+    start_loader_thread(self, begin_cover_job(self, true, page_text(self)));
 }
 
 // Cover loader (daemon thread): picture, quality flags and texts of the
 // job's row, handed to the UI loop.
 void extra_info(const py::obj &self, const py::args &a)
 {
-    run_cover_job(self, a, [](const py::obj &job, const py::obj &, const py::obj &updates) {
-        py::obj extra = job.item(JOB_EXTRA);
-        std::string quality = extra.item(3).text();
+    run_cover_job(self, a, [](const cover_job &job, const py::obj &, const py::obj &updates) {
+        const std::string &quality = job.quality;
         std::string blank = skin_image("blank.png");
         updates.append(py::tuple("flag1", "file", blank));
         std::string flag = blank, cc = blank;
@@ -463,10 +453,9 @@ void extra_info(const py::obj &self, const py::args &a)
         updates.append(py::tuple("flag2", "file", flag));
         updates.append(py::tuple("cc", "file", cc));
         updates.append(py::tuple("video_plot", "text",
-                                 extra.item(0).text() + "\n" + tr("Year") + " - " +
-                                     extra.item(1).text() + "\n" + tr("ID") + " - " +
-                                     extra.item(2).text()));
-        updates.append(py::tuple("page", "text", extra.item(4)));
+                                 job.title + "\n" + tr("Year") + " - " + job.year + "\n" +
+                                     tr("ID") + " - " + job.imdb_id));
+        updates.append(py::tuple("page", "text", job.page_text));
     });
 }
 
@@ -474,7 +463,7 @@ void reload_cover(const py::obj &self)
 {
     if (on_paging_row(self) || W(self, "list").call("count").as_long() == 0)
         return;
-    start_loader_thread(self, begin_cover_job(self, true, cover_extra(self), true));
+    start_loader_thread(self, begin_cover_job(self, true, page_text(self), true));
 }
 
 void ok(const py::obj &self)
@@ -527,7 +516,7 @@ void play(const py::obj &self)
 void add_next_to_list(const py::obj &self)
 {
     self.attr("MovieLista")
-        .append(g("UTIL").call("buildListWithImage", tr("Next page") + "...", "", kNext));
+        .append(siblings::list_entry(tr("Next page") + "...", py::str(""), py::str(kNext)));
     W(self, "list").call("setList", self.attr("MovieLista"));
 }
 
@@ -585,19 +574,18 @@ void show_summary(const py::obj &self)
 {
     py::try_except(
         [&] {
-            py::obj meta =
-                g("WRAPPER").call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"));
-            std::string text = meta.item(0).text() + "\n\n" + meta.item(2).text();
+            siblings::title_details meta = siblings::details(self.attr("yts_url"));
+            std::string text = meta.info + "\n\n" + meta.plot;
             py::obj lang = self.attr("_TRANSLATE_MOVIE_LANG");
             if (py::ne(lang, "donttranslate"))
-                text = g("UTIL").call("gTranslate", text, "auto", lang).text();
+                text = siblings::translate(text, lang);
             set_text(self, "video_desc", self.attr("naslov_sa_godinom").text() + "\n\n" + text);
             show_widget(self, "video_desc", true);
             self.set_attr("_VIDEO_DECRIPTION_SHOW", true);
         },
         [&](const py::obj &e) {
             log_error("get_sumary", e);
-            notice(self, 5000, tr("Error"), shown(e), "error");
+            notice(self, 5000, tr("Error"), tr(shown(e)), "error");
         });
 }
 
@@ -638,16 +626,11 @@ void play_trailer(const py::obj &self)
 {
     py::obj code = self.attr("yt_trailer_code");
     if (!py::truth(code)) {
-        py::try_except(
-            [&] {
-                code = g("WRAPPER")
-                           .call("_get_movie_metadata_summary_trailer_id", self.attr("yts_url"))
-                           .item(1);
-            },
-            [&](const py::obj &e) {
-                log_error("playTrailer", e);
-                code = py::str("");
-            });
+        py::try_except([&] { code = py::str(siblings::details(self.attr("yts_url")).trailer); },
+                       [&](const py::obj &e) {
+                           log_error("playTrailer", e);
+                           code = py::str("");
+                       });
         self.set_attr("yt_trailer_code", code);
     }
     if (!py::truth(code)) {
@@ -663,11 +646,10 @@ void play_trailer(const py::obj &self)
 
 void start_trailer(const py::obj &self)
 {
-    py::obj yt = g("YUTUBE");
-    py::obj url;
-    py::try_except([&] { url = yt.call("getTrailerURL", self.attr("yt_trailer_code")); },
+    std::string url;
+    py::try_except([&] { url = siblings::trailer_url(self.attr("yt_trailer_code")); },
                    [&](const py::obj &e) { log_error("playTrailer1", e); });
-    if (url.is_null() || !py::truth(url)) {
+    if (url.empty()) {
         notice(self, 8000, tr("Error"),
                tr("No trailer. Sorry.") + "\n" + tr("Try with IMDb-QTV, press Info button."),
                "error");
@@ -675,7 +657,7 @@ void start_trailer(const py::obj &self)
     }
     py::obj ref = g("eServiceReference")(4097, 0, url);
     ref.call("setName", self.attr("naslov_sa_godinom").text() + " - Trailer");
-    self.attr("session").call("open", yt.attr("TubePlayer"), ref);
+    siblings::play_trailer(self.attr("session"), ref);
 }
 
 void define_methods(const py::obj &cls)

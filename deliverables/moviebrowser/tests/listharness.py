@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get('MB_SOURCE_DIR', os.path.dirname(HERE))
@@ -22,6 +23,10 @@ SIBLINGS = os.environ.get('MB_SIBLINGS_DIR',
 HOST_TESTING = os.environ.get('VESTA_TESTING',
                               os.path.join(TOP, 'standins', 'vesta2', 'testing'))
 SKIP = ('tests', 'tools', 'CMakeLists.txt')
+# The sibling modules are the contract double (tests/double): only what the
+# box promises of them, answering from fixed data.
+DOUBLE = os.environ.get('MB_CONTRACT_DOUBLE') == '1'
+os.environ.setdefault('MB_CATALOGUE_DIR', os.path.join(TOP, 'standins', 'catalogue'))
 
 sys.path.insert(0, HERE)
 if os.environ.get('VESTA_PY2_SITE'):
@@ -127,6 +132,49 @@ class Patch(object):
 
     def __exit__(self, *exc):
         setattr(main, self.name, self.old)
+
+
+# For a case that needs the catalogue client to reach a service (a failing
+# one, or one with other data).
+needs_the_client = unittest.skipIf(DOUBLE, 'the contract double answers from fixed data')
+
+
+class CoverFetches(object):
+    """Counts, and may hold up (hold(url) runs first), the cover downloads
+    of the list screens whichever way they go: the catalogue client's own
+    download where it offers one, else requests.get."""
+
+    def __init__(self, hold=None):
+        self.urls = []
+        self.options = []
+        self._hold = hold
+
+    def _fetch(self, real):
+        def fetch(url, *args, **kwargs):
+            self.urls.append(url)
+            self.options.append(kwargs)
+            if self._hold:
+                self._hold(url)
+            return real(url, *args, **kwargs)
+        return fetch
+
+    def __enter__(self):
+        replace = {}
+        if hasattr(main.WRAPPER, 'download'):
+            replace['download'] = self._fetch(main.WRAPPER.download)
+        self._patches = [Patch('WRAPPER', Counting(main.WRAPPER, **replace)),
+                         Patch('requests', Counting(main.requests,
+                                                    get=self._fetch(main.requests.get)))]
+        for patch in self._patches:
+            patch.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        for patch in reversed(self._patches):
+            patch.__exit__(*exc)
+
+    def count(self):
+        return len(self.urls)
 
 
 def new_session():

@@ -122,6 +122,7 @@ class PagingTest(ListCase):
         # Paging works with the number page.
         self.assertEqual(s['page'].getText(), '1 / %d' % s.UKUPNO_STRANICA)
 
+    @h.needs_the_client
     def test_similar_movies_from_categories_screen_pages(self):
         # A larger catalogue, so that the suggestions fill several pages.
         service = h.servicectl.Catalogue('--titles', '150')
@@ -151,6 +152,7 @@ class PagingTest(ListCase):
             z.server.value = h.SERVICE.base
             service.stop()
 
+    @h.needs_the_client
     def test_failed_page_change_keeps_the_page(self):
         s = open_list(self.session)
         h.settle(s)
@@ -173,6 +175,7 @@ class PagingTest(ListCase):
                       searchtext='no such title at all')
         self.assertTrue(s.closed)
 
+    @h.needs_the_client
     def test_service_down_says_so(self):
         config = h.config.plugins.ziruzududi
         config.server.value = 'http://127.0.0.1:9/'
@@ -191,18 +194,17 @@ class CoverCacheTest(ListCase):
         cached = self.folders.cache + title + '_c.jpg'
         with open(cached, 'wb') as f:
             f.write(h.small_png())
-        wrapper = h.Counting(main.WRAPPER)
-        with h.Patch('WRAPPER', wrapper):
+        with h.CoverFetches() as fetches:
             s = open_list(self.session)
             h.settle(s)
             self.assertEqual(s.naslov_sa_godinom, title)
             self.assertEqual(h.picture_path(s), cached)
-            self.assertEqual(wrapper.count('download'), 0)
+            self.assertEqual(fetches.count(), 0)
             self.assertEqual(os.path.getsize(cached), len(h.small_png()))
             # Reload: the file is fetched again and scaled to 330.
             s.reloadCover()
             h.settle(s)
-            self.assertEqual(wrapper.count('download'), 1)
+            self.assertEqual(fetches.count(), 1)
             self.assertEqual(s['pic'].instance.pixmap.size().width(), 330)
             # A miss writes the cover into the cache.
             s['list'].index = 5
@@ -210,7 +212,7 @@ class CoverCacheTest(ListCase):
             name = s.naslov_sa_godinom + '_c.jpg'
             self.assertEqual(h.picture_path(s), self.folders.cache + name)
             self.assertTrue(os.path.isfile(self.folders.cache + name))
-            self.assertEqual(wrapper.count('download'), 2)
+            self.assertEqual(fetches.count(), 2)
 
     def test_titles_with_slash_stay_in_the_cache(self):
         s = open_list(self.session, 'Search', '', 'movies', 1,
@@ -229,16 +231,13 @@ class CoverCacheTest(ListCase):
 
     def test_late_loader_does_not_replace_current_picture(self):
         gate = threading.Event()
-        real_download = main.WRAPPER.download
         first = {}
 
-        def slow_download(url):
+        def hold_the_first(url):
             if not first:
                 first['url'] = url
                 gate.wait(10)
-            return real_download(url)
-        with h.Patch('WRAPPER', h.Counting(main.WRAPPER,
-                                           download=slow_download)):
+        with h.CoverFetches(hold=hold_the_first):
             s = open_list(self.session)
             end = time.time() + 20
             while not first and time.time() < end:
@@ -270,6 +269,68 @@ class TemporaryCoverTest(ListCase):
         self.assertEqual(os.listdir(self.folders.temp), ['thumb.jpg'])
         self.assertFalse(os.listdir(self.folders.cache))
         self.assertIn(s.naslov, s['video_plot'].getText())
+
+
+class PromisedClient(object):
+    """The catalogue client with only what the box promises of it (no
+    download of its own); replace gives other answers for some calls."""
+
+    def __init__(self, real, **replace):
+        self._real = real
+        self._replace = replace
+
+    def __getattr__(self, name):
+        if name == 'download':
+            raise AttributeError(name)
+        return self._replace.get(name) or getattr(self._real, name)
+
+
+class CoverDownloadTest(ListCase):
+    def test_a_client_without_a_download_of_its_own_still_gets_covers(self):
+        client = PromisedClient(main.WRAPPER)
+        with h.Patch('WRAPPER', client), h.CoverFetches() as fetches:
+            s = open_list(self.session)
+            h.settle(s)
+        self.assertEqual(h.picture_path(s),
+                         self.folders.cache + s.naslov_sa_godinom + '_c.jpg')
+        self.assertEqual(s['pic'].instance.pixmap.size().width(), 330)
+        # requests.get with the catalogue's headers and a time-out.
+        self.assertEqual(fetches.urls, [s.cover])
+        self.assertEqual(fetches.options[0]['headers'], client.headersHOST)
+        self.assertTrue(fetches.options[0]['timeout'])
+
+    def test_a_stalled_cover_server_frees_the_loader(self):
+        stalled = h.servicectl.Catalogue('--mode', 'stall')
+        self.addCleanup(stalled.stop)
+        real = main.WRAPPER
+
+        def movies(*args):
+            return [row[:11] + (stalled.base + 'covers/%s.jpg' % row[1],) + row[12:]
+                    for row in real._get_movies(*args)]
+        started = time.time()
+        with h.Patch('WRAPPER', PromisedClient(real, _get_movies=movies)):
+            s = open_list(self.session)
+            h.settle(s, timeout=60)
+        self.assertLess(time.time() - started, 30)
+        self.assertIsNone(h.picture_path(s))
+        self.assertIn(s.naslov, s['video_plot'].getText())
+
+
+class ErrorTextTest(ListCase):
+    def test_error_notices_pass_through_the_translation(self):
+        def translate(text):
+            return 'T:' + text
+
+        def no_summary(url):
+            raise Exception('no summary today')
+        s = open_list(self.session)
+        h.settle(s)
+        with h.Patch('_', translate), h.Patch(
+                'WRAPPER', PromisedClient(main.WRAPPER,
+                                          _get_movie_metadata_summary_trailer_id=no_summary)):
+            s.get_sumary()
+        self.assertEqual(h.notice(s)[:3], ('T:Error', 'T:no summary today', 'error'))
+        s.cacheDialog.stop()
 
 
 class MenuAndExitTest(ListCase):
