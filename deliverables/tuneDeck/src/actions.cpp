@@ -1,6 +1,11 @@
 // The OK key: runs the action bound to the identifier of the current row of
 // the right list. Rules are tried in order; the first match runs. Failures
 // of an action are logged and leave the screen open.
+//
+// The removal rows are told by the prefix of their identifier ("PLG_" and
+// "SKN_" followed by the folder name): a name that merely contains one of
+// them elsewhere (a skin folder "my_PLG_skin") is not taken for the other
+// kind.
 #include "tunedeck.hpp"
 
 #include <functional>
@@ -15,12 +20,12 @@ namespace
 using action = std::function<void(const py::obj &self)>;
 
 struct Rule {
-    enum { Equals, Contains } match;
+    enum { Equals, Prefix } match;
     const char *text;
     action run;
 };
 
-action open(const char *cls)
+action open(siblings::name cls)
 {
     return [cls](const py::obj &self) { open_screen(self, cls); };
 }
@@ -43,27 +48,28 @@ action console(const char *title, const char *what)
 {
     return [title, what](const py::obj &self) {
         std::string command = global("netinfo_script").text() + " " + what;
-        open_screen(self, "myConsole", tr(title), py::list(command));
+        open_screen(self, siblings::myConsole, tr(title), py::list(command));
     };
 }
 
 void restore(const py::obj &self)
 {
-    self.set_attr("backuppath", global("getBackupPath")());
-    if (!py::truth(global("path").call("isdir", self.attr("backuppath"))))
-        self.set_attr("backuppath", global("getOldBackupPath")());
-    self.set_attr("backupfile", global("getBackupFilename")());
+    self.set_attr("backuppath", siblings::backup_path());
+    if (!siblings::is_dir(self.attr("backuppath")))
+        self.set_attr("backuppath", siblings::old_backup_path());
+    self.set_attr("backupfile", siblings::backup_filename());
     self.set_attr("fullbackupfilename",
                   py::add(py::add(self.attr("backuppath"), "/"), self.attr("backupfile")));
-    py::obj exists = global("os").attr("path").call("exists", self.attr("fullbackupfilename"));
+    py::obj exists =
+        siblings::get(siblings::os).attr("path").call("exists", self.attr("fullbackupfilename"));
     if (py::truth(exists)) {
-        open_with_callback(self, "startRestore", "MessageBox",
+        open_with_callback(self, "startRestore", siblings::MessageBox,
                            tr("Are you sure you want to restore the backup?\nYour receiver will "
                               "restart after the backup has been restored!"),
                            py::kw("default", false));
     } else {
-        py::obj box = global("MessageBox");
-        open_screen(self, "MessageBox", tr("Sorry, no previous saved backups found!"),
+        py::obj box = siblings::get(siblings::MessageBox);
+        open_screen(self, siblings::MessageBox, tr("Sorry, no previous saved backups found!"),
                     box.attr("TYPE_INFO"), py::kw("timeout", 10));
     }
 }
@@ -77,8 +83,8 @@ void media_scanner(const py::obj &self)
     } catch (const py::error &) {
         // Any failure, whatever its kind, means the scanner is not usable.
         PyErr_Clear();
-        open_screen(self, "MessageBox", tr("Sorry MediaScanner is not installed!"),
-                    global("MessageBox").attr("TYPE_INFO"), py::kw("timeout", 10));
+        open_screen(self, siblings::MessageBox, tr("Sorry MediaScanner is not installed!"),
+                    siblings::message_type("TYPE_INFO"), py::kw("timeout", 10));
     }
 }
 
@@ -108,8 +114,8 @@ void ask_removal(const py::obj &self, const char *what, const char *noun, const 
 {
     py::obj text = py::add(py::add("Are you sure you want permanently remove ", self.attr(what)),
                            std::string(" ") + noun + "?");
-    py::obj dialog = open_with_callback(self, callback, "MessageBox", tr(text),
-                                        global("MessageBox").attr("TYPE_YESNO"));
+    py::obj dialog = open_with_callback(self, callback, siblings::MessageBox, tr(text),
+                                        siblings::message_type("TYPE_YESNO"));
     dialog.call("setTitle", tr(title));
 }
 
@@ -147,7 +153,7 @@ void restart_cam(const py::obj &self)
         set_text(self, "description", self.attr("noCamRestartDescription"));
         return;
     }
-    global("KestCC")(self.attr("session")).call("action");
+    siblings::restart_softcam(self.attr("session"));
 }
 
 void cron_cam(const py::obj &self)
@@ -172,14 +178,14 @@ void softcam_info(const py::obj &self)
     }
     py::obj active = self.attr("ActiveCAM");
     if (py::eq(active, "oscam"))
-        open_with_callback(self, "CCcamInfoCallback", "OscamInfoMenu");
+        open_with_callback(self, "CCcamInfoCallback", siblings::OscamInfoMenu);
     else if (py::eq(active, "cccam"))
-        open_with_callback(self, "CCcamInfoCallback", "CCcamInfoMain");
+        open_with_callback(self, "CCcamInfoCallback", siblings::CCcamInfoMain);
 }
 
 void lagune(const py::obj &self)
 {
-    self.set_attr("get", global("Reader")().call("getActiveUi"));
+    self.set_attr("get", siblings::active_ui());
     if (py::eq(self.attr("get"), false)) {
         set_text(self, "description",
                  tr("There is no Lagune skin on your system or Lagune is not default skin. "
@@ -187,71 +193,72 @@ void lagune(const py::obj &self)
                     "try again."));
         return;
     }
-    open_screen(self, "LaguneSetup");
+    open_screen(self, siblings::LaguneSetup);
 }
 
 const std::vector<Rule> &rules()
 {
     static const std::vector<Rule> table = {
-        {Rule::Equals, "ID_swupdate", open("UpdatePlugin")},
-        {Rule::Equals, "ID_fullbackup", open("ImageBackup")},
+        {Rule::Equals, "ID_swupdate", open(siblings::UpdatePlugin)},
+        {Rule::Equals, "ID_fullbackup", open(siblings::ImageBackup)},
         {Rule::Equals, "ID_settingsbackup",
          [](const py::obj &self) {
-             open_with_callback(self, "backupDone", "BackupScreen", py::kw("runBackup", true));
+             open_with_callback(self, "backupDone", siblings::BackupScreen,
+                                py::kw("runBackup", true));
          }},
-        {Rule::Equals, "ID_flash", open("FlashOnline")},
+        {Rule::Equals, "ID_flash", open(siblings::FlashOnline)},
         {Rule::Equals, "ID_restorebackup", restore},
-        {Rule::Equals, "ID_flashwizard", open("ImageWizard")},
-        {Rule::Equals, "ID_extenseionmanagment", open("PluginManager")},
+        {Rule::Equals, "ID_flashwizard", open(siblings::ImageWizard)},
+        {Rule::Equals, "ID_extenseionmanagment", open(siblings::PluginManager)},
         {Rule::Equals, "ID_packetmanagment",
          [](const py::obj &self) {
              self.set_attr("plugin_path",
                            "/usr/lib/vesta2/python/Plugins/SystemPlugins/SoftwareManager");
-             open_screen(self, "PacketManager", self.attr("plugin_path"));
+             open_screen(self, siblings::PacketManager, self.attr("plugin_path"));
          }},
         {Rule::Equals, "ID_localinstall", media_scanner},
-        {Rule::Equals, "ID_ipkuninstall", open("Ipkuninstall")},
-        {Rule::Equals, "ID_pluginlist", open("PluginBrowser")},
-        {Rule::Equals, "ID_pluginsdownload", open("PluginDownloadBrowser")},
-        {Rule::Equals, "ID_mostusedpluginsdownload", open("QTVpackets")},
+        {Rule::Equals, "ID_ipkuninstall", open(siblings::Ipkuninstall)},
+        {Rule::Equals, "ID_pluginlist", open(siblings::PluginBrowser)},
+        {Rule::Equals, "ID_pluginsdownload", open(siblings::PluginDownloadBrowser)},
+        {Rule::Equals, "ID_mostusedpluginsdownload", open(siblings::QTVpackets)},
         {Rule::Equals, "ID_pluginsuninstall",
-         [](const py::obj &self) { open_screen(self, "PluginDownloadBrowser", 1); }},
+         [](const py::obj &self) { open_screen(self, siblings::PluginDownloadBrowser, 1); }},
         {Rule::Equals, "ID_pluginsremove", removal_list("ID_plugins", "getPluginList", 6)},
-        {Rule::Contains, "PLG_", plugin_question},
-        {Rule::Equals, "ID_runcam", open("KestCC")},
+        {Rule::Prefix, "PLG_", plugin_question},
+        {Rule::Equals, "ID_runcam", open(siblings::KestCC)},
         {Rule::Equals, "ID_restartcam", restart_cam},
         {Rule::Equals, "ID_installCAM", import_and_open("QTVcamdInstall", "QTVcamdInstall")},
         {Rule::Equals, "ID_cronCAM", cron_cam},
         {Rule::Equals, "ID_softcamextrainfo", softcam_info},
-        {Rule::Equals, "ID_videooutput", open("VideoSetup")},
-        {Rule::Equals, "ID_videowizard", open("VideoWizard")},
+        {Rule::Equals, "ID_videooutput", open(siblings::VideoSetup)},
+        {Rule::Equals, "ID_videowizard", open(siblings::VideoWizard)},
         {Rule::Equals, "ID_advancdgui", setup("userinterface")},
-        {Rule::Equals, "ID_overscan", open("UserInterfacePositioner")},
-        {Rule::Equals, "ID_skin", open("SkinSelector")},
-        {Rule::Equals, "ID_lcdskin", open("LcdSkinSelector")},
+        {Rule::Equals, "ID_overscan", open(siblings::UserInterfacePositioner)},
+        {Rule::Equals, "ID_skin", open(siblings::SkinSelector)},
+        {Rule::Equals, "ID_lcdskin", open(siblings::LcdSkinSelector)},
         {Rule::Equals, "ID_lagune", lagune},
         {Rule::Equals, "ID_removeskins", removal_list("ID_osdgui", "getSkinList", 10)},
-        {Rule::Contains, "SKN_", skin_question},
-        {Rule::Equals, "ID_mountmanager", open("DevicesMountPanel")},
-        {Rule::Equals, "ID_mountmanageroptions", open("DeviceMountPanelConf")},
+        {Rule::Prefix, "SKN_", skin_question},
+        {Rule::Equals, "ID_mountmanager", open(siblings::DevicesMountPanel)},
+        {Rule::Equals, "ID_mountmanageroptions", open(siblings::DeviceMountPanelConf)},
         {Rule::Equals, "ID_hddsetup", setup("harddisk")},
-        {Rule::Equals, "ID_hddInitialization", open("HarddiskSelection")},
-        {Rule::Equals, "ID_hddfscheck", open("HarddiskFsckSelection")},
-        {Rule::Equals, "ID_hddconvert", open("HarddiskConvertExt4Selection")},
-        {Rule::Equals, "ID_swap", open("Swap")},
+        {Rule::Equals, "ID_hddInitialization", open(siblings::HarddiskSelection)},
+        {Rule::Equals, "ID_hddfscheck", open(siblings::HarddiskFsckSelection)},
+        {Rule::Equals, "ID_hddconvert", open(siblings::HarddiskConvertExt4Selection)},
+        {Rule::Equals, "ID_swap", open(siblings::Swap)},
         {Rule::Equals, "ID_buttonsetup", setup("remotesetup")},
-        {Rule::Equals, "ID_advancedbuttonsetup", open("ButtonSetup")},
-        {Rule::Equals, "ID_selectrc", open("InputDeviceSelection")},
-        {Rule::Equals, "ID_keymap", open("KeymapSelector")},
+        {Rule::Equals, "ID_advancedbuttonsetup", open(siblings::ButtonSetup)},
+        {Rule::Equals, "ID_selectrc", open(siblings::InputDeviceSelection)},
+        {Rule::Equals, "ID_keymap", open(siblings::KeymapSelector)},
         {Rule::Equals, "ID_keyboard", setup("keyboard")},
-        {Rule::Equals, "ID_networkglobal", open("NetworkAdapterSelection")},
-        {Rule::Equals, "ID_networkwizard", open("NetworkWizard")},
-        {Rule::Equals, "ID_networkmountssetup", open("NetworkMountsMenu")},
+        {Rule::Equals, "ID_networkglobal", open(siblings::NetworkAdapterSelection)},
+        {Rule::Equals, "ID_networkwizard", open(siblings::NetworkWizard)},
+        {Rule::Equals, "ID_networkmountssetup", open(siblings::NetworkMountsMenu)},
         {Rule::Equals, "ID_networkrestart", import_and_open("restartnetwork", "VkRestartNetwork")},
         {Rule::Equals, "ID_networkinfogeneral", console("General Network Info", "general")},
         {Rule::Equals, "ID_networkinfoTCP", console("TCP Connections", "tcpinfo")},
         {Rule::Equals, "ID_networkinfospeedtest", console("Speed Info", "speed")},
-        {Rule::Equals, "ID_userscripts", open("UserScript")},
+        {Rule::Equals, "ID_userscripts", open(siblings::UserScript)},
     };
     return table;
 }
@@ -268,7 +275,7 @@ void key_ok(const py::obj &self)
         [&] {
             for (const Rule &rule : rules()) {
                 bool hit = rule.match == Rule::Equals ? index == rule.text
-                                                      : index.find(rule.text) != std::string::npos;
+                                                      : index.rfind(rule.text, 0) == 0;
                 if (hit) {
                     rule.run(self);
                     return;

@@ -56,7 +56,7 @@ void get_current_softcam(const py::obj &self)
 void check_devices(const py::obj &self)
 {
     bool plugged = false;
-    py::obj sub = global("re").attr("sub");
+    py::obj sub = siblings::get(siblings::re).attr("sub");
     py::obj file = builtin("open")("/proc/partitions", "r");
     for (py::obj line : py::iterate(file)) {
         py::obj fields = sub("\\s+", " ", line).call("strip").call("split", " ");
@@ -80,14 +80,14 @@ void check_devices(const py::obj &self)
 void open_setup(const py::obj &self, const py::args &a)
 {
     auto [dialog] = a.bind<1>("openSetup", {"dialog"}, 1);
-    open_with_callback(self, "menuClosed", "Setup", dialog);
+    open_with_callback(self, "menuClosed", siblings::Setup, dialog);
 }
 
 void backup_done(const py::obj &self, const py::args &a)
 {
     auto [retval] = a.bind<1>("backupDone", {"retval"}, 0);
     const char *text = py::is_true(retval) ? "Backup completed." : "Backup failed.";
-    open_screen(self, "MessageBox", tr(text), global("MessageBox").attr("TYPE_INFO"),
+    open_screen(self, siblings::MessageBox, tr(text), siblings::message_type("TYPE_INFO"),
                 py::kw("timeout", 10));
 }
 
@@ -97,7 +97,7 @@ void start_restore(const py::obj &self, const py::args &a)
     if (!py::eq(py::or_default(ret, false), true))
         return;
     self.set_attr("exe", true);
-    open_screen(self, "RestoreScreen", py::kw("runRestore", true));
+    open_screen(self, siblings::RestoreScreen, py::kw("runRestore", true));
 }
 
 // Appends a removal row for each folder entry that passes `keep`.
@@ -118,12 +118,12 @@ void list_removable(const py::obj &self, const py::obj &names, const char *prefi
 
 bool exists(const py::obj &file)
 {
-    return py::truth(global("fileExists")(file));
+    return siblings::file_exists(file);
 }
 
 void get_plugin_list(const py::obj &self)
 {
-    self.set_attr("plugins", global("os").call("listdir", kExtensionsDir));
+    self.set_attr("plugins", siblings::get(siblings::os).call("listdir", kExtensionsDir));
     list_removable(
         self, self.attr("plugins"), "PLG_",
         [](const py::obj &plug) {
@@ -136,7 +136,7 @@ void get_plugin_list(const py::obj &self)
 void get_skin_list(const py::obj &self)
 {
     list_removable(
-        self, global("os").call("listdir", kSkinsDir), "SKN_",
+        self, siblings::get(siblings::os).call("listdir", kSkinsDir), "SKN_",
         [](const py::obj &skin) { return exists(py::add(py::add(kSkinsDir, skin), "/skin.xml")); },
         "skin");
 }
@@ -155,9 +155,9 @@ void remove_folder(const py::obj &self, const py::obj &answer, const char *base,
                             ". Choose another one.")));
         return;
     }
-    global("shutil").call("rmtree", py::add(base, name));
-    open_screen(self, "MessageBox", tr(done),
-                py::kw("type", global("MessageBox").attr("TYPE_INFO")), py::kw("timeout", 5));
+    siblings::get(siblings::shutil).call("rmtree", py::add(base, name));
+    open_screen(self, siblings::MessageBox, tr(done),
+                py::kw("type", siblings::message_type("TYPE_INFO")), py::kw("timeout", 5));
     self.call(category);
     widget(self, "extraList").set_attr("index", index);
 }
@@ -178,7 +178,8 @@ void remove_plugin(const py::obj &self, const py::args &a)
 
 void about(const py::obj &self)
 {
-    py::try_except([&] { open_screen(self, "QTVinfo"); }, [](const py::obj &e) { py::print(e); });
+    py::try_except([&] { open_screen(self, siblings::QTVinfo); },
+                   [](const py::obj &e) { py::print(e); });
 }
 
 } // namespace

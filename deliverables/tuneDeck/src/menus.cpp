@@ -238,7 +238,7 @@ void devices(const py::obj &self)
     list.append(self.call("buildListEntry", tr("Mount Manager"), self.attr("checkMountText"),
                           "ID_mountmanager", "ID_mountmanager.png"));
     append_rows(self, list, kDevices);
-    if (py::is_false(global("SystemInfo").item("SWAPbydefault")))
+    if (py::is_false(siblings::get(siblings::SystemInfo).item("SWAPbydefault")))
         append_rows(self, list, kSwap);
     show_extra(self);
 }

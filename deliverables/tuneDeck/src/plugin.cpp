@@ -24,15 +24,15 @@ struct skin_choice {
     py::obj width, file, text;
 };
 
-skin_choice choose_skin(const py::module &m)
+skin_choice choose_skin()
 {
     skin_choice s;
-    s.width = m.get("getDesktop")(0).call("size").call("width");
+    s.width = siblings::get(siblings::getDesktop)(0).call("size").call("width");
     const char *name = "Extensions/tuneDeck/skins/tuneDeck_skin_720.xml";
     if (py::ge(s.width, 1920))
         name = "Extensions/tuneDeck/skins/tuneDeck_skin_1080.xml";
-    py::obj base = m.get("resolveFilename")(m.get("SCOPE_PLUGINS"));
-    s.file = m.get("os").attr("path").call("join", base, name);
+    py::obj base = siblings::get(siblings::resolveFilename)(siblings::get(siblings::SCOPE_PLUGINS));
+    s.file = siblings::get(siblings::os).attr("path").call("join", base, name);
     py::obj open = py::import("__builtin__").attr("open");
     s.text = open(s.file).call("read");
     return s;
@@ -60,7 +60,8 @@ py::obj check_softcam()
     py::try_except(
         [&] {
             result = py::boolean(false);
-            for (py::obj entry : py::iterate(global("os").call("listdir", "/usr/script/cam"))) {
+            for (py::obj entry :
+                 py::iterate(siblings::get(siblings::os).call("listdir", "/usr/script/cam"))) {
                 if (py::contains(entry, ".sh")) {
                     result = py::boolean(true);
                     return;
@@ -81,10 +82,8 @@ using namespace tunedeck;
 VESTA_PY_MODULE(plugin)
 {
     m.set("version", "1.0");
-    m.set("_", m.import_from("__init__", "_"));
-    m.import_star("imports");
-    m.set("netinfo_script",
-          "/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/script/netinfo_script.sh");
+    siblings::bind(m);
+    m.set("netinfo_script", plugin_file("script/netinfo_script.sh"));
     m.set("bcolors", make_bcolors(m));
 
     m.def("Check_Softcam", [](const py::args &a) {
@@ -106,15 +105,15 @@ VESTA_PY_MODULE(plugin)
     m.def("Plugins", [](const py::args &a) {
         if (a.size() > 0)
             py::raise(PyExc_TypeError, "Plugins() takes no positional arguments");
-        py::obj descriptor = global("PluginDescriptor");
+        py::obj descriptor = siblings::get(siblings::PluginDescriptor);
         return py::list(descriptor(py::kw("name", tr("tuneDeck")),
                                    py::kw("description", tr("Be good manager of your STB")),
                                    py::kw("where", descriptor.attr("WHERE_MENU")),
                                    py::kw("fnc", global("menuPanel"))));
     });
 
-    skin_choice skin = choose_skin(m);
-    py::obj cls = m.def_class("tuneDeck", m.get("Screen"),
+    skin_choice skin = choose_skin();
+    py::obj cls = m.def_class("tuneDeck", siblings::get(siblings::Screen),
                               {{"sz_w", skin.width}, {"skinfile", skin.file}, {"skin", skin.text}});
     define_screen_methods(cls);
     define_menu_methods(cls);

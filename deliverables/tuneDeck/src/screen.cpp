@@ -11,8 +11,6 @@ namespace tunedeck
 namespace
 {
 
-constexpr const char *kPicsDir = "/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/pics/";
-
 // The category method for each left-list identifier, in the order tested.
 constexpr const char *kCategories[] = {"ID_cam",           "ID_software", "ID_plugins",
                                        "ID_osdgui",        "ID_keyboard", "ID_network",
@@ -38,11 +36,11 @@ void init(const py::obj &self, const py::args &a)
 {
     auto [session, unused] = a.bind<2>("__init__", {"session", "args"}, 1);
     (void)unused;
-    global("Screen").call("__init__", self, session);
+    siblings::get(siblings::Screen).call("__init__", self, session);
     self.set_attr("session", session);
     self.set_attr("skinName", "tuneDeck");
 
-    py::obj List = global("List");
+    py::obj List = siblings::get(siblings::List);
     self.set_attr("mainList", py::list());
     self.set_item("mainList", List(self.attr("mainList")));
     self.set_attr("extraList", py::list());
@@ -59,21 +57,20 @@ void init(const py::obj &self, const py::args &a)
         {"up", "keyUp"},    {"info", "about"}, {"down", "keyDown"}};
     for (const auto &[action, handler] : keys)
         bindings.set_item(action, self.attr(handler));
-    self.set_item("actions", global("ActionMap")(contexts, bindings, -2));
+    self.set_item("actions", siblings::get(siblings::ActionMap)(contexts, bindings, -2));
 
-    py::obj Label = global("Label");
+    py::obj Label = siblings::get(siblings::Label);
     self.set_item("title", Label());
     set_text(self, "title", py::add("tuneDeck ", py::str(global("version").text())));
     self.set_item("description", Label());
     self.set_item("countR", Label());
     set_text(self, "countR", "");
 
-    py::obj Pixmap = global("Pixmap");
+    py::obj Pixmap = siblings::get(siblings::Pixmap);
     self.set_item("up", Pixmap());
     self.set_item("down", Pixmap());
-    self.set_attr("uppointer", "/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/pics/up.png");
-    self.set_attr("downpointer",
-                  "/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/pics/down.png");
+    self.set_attr("uppointer", plugin_file("pics/up.png"));
+    self.set_attr("downpointer", plugin_file("pics/down.png"));
     self.set_item("myPic0", Pixmap());
     self.set_item("myPic1", Pixmap());
 
@@ -86,14 +83,15 @@ py::obj build_list_entry(const py::obj &, const py::args &a)
 {
     auto [title, description, se, image] =
         a.bind<4>("buildListEntry", {"title", "description", "se", "image"}, 4);
-    if (!py::truth(global("fileExists")(py::add(kPicsDir, image))))
+    if (!siblings::file_exists(py::add(plugin_file("pics/"), image)))
         image = py::str("ID_settings.png");
     // The picture is loaded from the folder this module was loaded from.
-    py::obj os_path = global("os").attr("path");
-    py::obj me = global("sys").attr("modules").item(py::this_module().name());
+    py::obj os_path = siblings::get(siblings::os).attr("path");
+    py::obj me = siblings::get(siblings::sys).attr("modules").item(py::this_module().name());
     py::obj folder = os_path.call("dirname", me.attr("__file__"));
     py::obj file = py::str(folder.text() + "/pics/" + image.text());
-    py::obj picture = global("LoadPixmap")(py::kw("cached", true), py::kw("path", file));
+    py::obj picture =
+        siblings::get(siblings::LoadPixmap)(py::kw("cached", true), py::kw("path", file));
     return py::tuple(picture, title, description, se);
 }
 

@@ -5,8 +5,12 @@
 // state are attributes of the screen object.
 #pragma once
 
+#include "siblings.hpp"
+
 #include <vesta/py.hpp>
 #include <vesta/screen.hpp>
+
+#include <string>
 
 namespace tunedeck
 {
@@ -17,7 +21,14 @@ inline constexpr const char *kPluginDir = "/usr/lib/vesta2/python/Plugins/Extens
 inline constexpr const char *kExtensionsDir = "/usr/lib/vesta2/python/Plugins/Extensions/";
 inline constexpr const char *kSkinsDir = "/usr/share/vesta2/";
 
-// A global of the plugin module.
+// A file of the plugin folder.
+inline std::string plugin_file(const char *relative)
+{
+    return std::string(kPluginDir) + relative;
+}
+
+// A global of the plugin module itself (its own functions, classes and
+// constants; the names of its siblings come through siblings.hpp).
 inline py::obj global(const char *name)
 {
     return py::module_global(name);
@@ -32,17 +43,17 @@ inline py::obj widget(const py::obj &self, const char *name)
     return self.item(name);
 }
 
-// self.session.open(<global cls>, args...)
-template <class... A> py::obj open_screen(const py::obj &self, const char *cls, A &&...a)
+// self.session.open(<cls>, args...)
+template <class... A> py::obj open_screen(const py::obj &self, siblings::name cls, A &&...a)
 {
-    return self.attr("session").call("open", global(cls), std::forward<A>(a)...);
+    return self.attr("session").call("open", siblings::get(cls), std::forward<A>(a)...);
 }
 
-// self.session.openWithCallback(self.<callback>, <global cls>, args...)
+// self.session.openWithCallback(self.<callback>, <cls>, args...)
 template <class... A>
-py::obj open_with_callback(const py::obj &self, const char *callback, const char *cls, A &&...a)
+py::obj open_with_callback(const py::obj &self, const char *callback, siblings::name cls, A &&...a)
 {
-    return self.attr("session").call("openWithCallback", self.attr(callback), global(cls),
+    return self.attr("session").call("openWithCallback", self.attr(callback), siblings::get(cls),
                                      std::forward<A>(a)...);
 }
 

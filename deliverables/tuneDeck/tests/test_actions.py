@@ -403,6 +403,23 @@ class RemovalTest(Base):
         # Index 10 is past the ten plain rows; the list keeps its last row.
         self.assertEqual(self.screen['extraList'].index, 9)
 
+    def test_the_row_kind_is_told_by_the_identifier_prefix(self):
+        # A skin whose name holds "PLG_", beside a plugin of the same name:
+        # its row asks about the skin and removes the skin only.
+        name = 'Blue_PLG_Night'
+        self.make_skin(name)
+        self.make_plugin(name)
+        self.ok_on('ID_osdgui', 'ID_removeskins')
+        rows = self.right_rows()
+        self.assertEqual(rows[titles_index(rows, name)][3], 'SKN_' + name)
+        self.screen['extraList'].index = titles_index(rows, name)
+        self.press('ok')
+        box = self.last_box()
+        self.assertEqual(box.text, 'Are you sure you want permanently remove %s skin?' % name)
+        box.answer(True)
+        self.assertFalse(os.path.exists(SKINS + name))
+        self.assertTrue(os.path.isdir(os.path.join(EXTENSIONS, name)))
+
     def test_non_ascii_folders_are_listed_and_removed(self):
         plugin, skin = 'Caf\xc3\xa9 \xe5\xbd\xb1', '\xd0\xa2\xd0\xb5\xd0\xbc\xd0\xb0'
         self.make_plugin(plugin)
