@@ -114,7 +114,12 @@ speed() {
 		fi
 		;;
 	esac
-	tmp=/tmp/netinfo_speed.$$
+	# A name of its own: a file or link planted at a predictable name must
+	# not receive the download.
+	if ! tmp=$(mktemp "${TMPDIR:-/tmp}/netinfo_speed.XXXXXX"); then
+		echo "Speed test failed: no temporary file could be made."
+		return 1
+	fi
 	echo "Downloading $SPEED_URL ..."
 	start=$(now_cs)
 	if have wget; then
@@ -122,6 +127,7 @@ speed() {
 	elif have curl; then
 		curl -s -f -m "$SPEED_TIMEOUT" -o "$tmp" "$SPEED_URL"
 	else
+		rm -f "$tmp"
 		echo "Speed test failed: neither wget nor curl is installed."
 		return 1
 	fi

@@ -94,6 +94,43 @@ class NetinfoTest(unittest.TestCase):
         self.assertIn('Received 204800 bytes in ', out)
         self.assertRegexpMatches(out, r'Download speed: \d+ kbit/s')
 
+    def test_speed_download_goes_to_a_file_of_its_own(self):
+        # A link planted where the script's file would be, if its name were
+        # predictable (the shell's process id), must not receive the
+        # download; the file the script makes is gone afterwards.
+        private = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, private)
+        victim = os.path.join(private, 'victim')
+        with open(victim, 'w') as f:
+            f.write('keep')
+        httpd = BaseHTTPServer.HTTPServer(('127.0.0.1', 0), Payload)
+        worker = threading.Thread(target=httpd.serve_forever)
+        worker.daemon = True
+        worker.start()
+        pid_file = os.path.join(private, 'pid')
+        plant = ('sh', '-c', 'ln -s "$VICTIM" /tmp/netinfo_speed.$$ && echo $$ >"$PID_FILE" && '
+                 'exec "$@"', 'plant')
+        try:
+            url = 'http://127.0.0.1:%d/file' % httpd.server_address[1]
+            code, out = run('speed', {'NETINFO_SPEED_URL': url, 'NETINFO_SPEED_TIMEOUT': '10',
+                                      'VICTIM': victim, 'PID_FILE': pid_file,
+                                      'TMPDIR': private}, prefix=plant)
+        finally:
+            httpd.shutdown()
+            httpd.server_close()
+            if os.path.exists(pid_file):
+                with open(pid_file) as f:
+                    link = '/tmp/netinfo_speed.' + f.read().strip()
+                if os.path.lexists(link):
+                    os.remove(link)
+        self.assertEqual(code, 0, out)
+        self.assertIn('Received 204800 bytes in ', out)
+        with open(victim) as f:
+            kept = f.read()
+        self.assertTrue(kept == 'keep', 'the planted link was written through (%d bytes)' %
+                        len(kept))
+        self.assertEqual(sorted(os.listdir(private)), ['pid', 'victim'])
+
     def test_speed_fails_clearly(self):
         probe = socket.socket()
         probe.bind(('127.0.0.1', 0))
