@@ -9,7 +9,10 @@
 #                DESKTOP=1280x720 for the smaller desktop
 #   make test    every test: the ThreadSanitizer suite, then the full suite
 #                under AddressSanitizer and UndefinedBehaviorSanitizer, with
-#                the box's binaries under qemu-user (label arm64)
+#                the box's binaries under qemu-user (label arm64). The builds
+#                run here; each suite runs in a network namespace with
+#                loopback only and fails if it leaves a process running
+#                (scripts/sandbox)
 #   make format  clang-format the C++ sources
 
 CC := clang
@@ -17,6 +20,7 @@ CXX := clang++
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 DESKTOP ?= 1920x1080
+SANDBOX := scripts/sandbox
 CMAKE_CONFIG = cmake -S . -G "Unix Makefiles" -DCMAKE_C_COMPILER=$(CC) \
 	-DCMAKE_CXX_COMPILER=$(CXX)
 
@@ -51,14 +55,15 @@ test-tsan:
 	$(CMAKE_CONFIG) -B build/tsan -DCMAKE_BUILD_TYPE=Debug \
 		-DVESTA_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS) --target vesta_tsan
-	cd build/tsan && ctest -L tsan --output-on-failure -j $(JOBS) \
-		--no-tests=ignore $(CTEST_ARGS)
+	$(SANDBOX) --dir $(CURDIR)/build/tsan -- ctest --test-dir build/tsan \
+		-L tsan --output-on-failure -j $(JOBS) --no-tests=ignore $(CTEST_ARGS)
 
 test-asan: image
 	$(CMAKE_CONFIG) -B build/asan -DCMAKE_BUILD_TYPE=Debug \
 		-DVESTA_SANITIZE=address -DVESTA_BOX_DIR=$(CURDIR)/build
 	cmake --build build/asan -j $(JOBS)
-	cd build/asan && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	$(SANDBOX) --dir $(CURDIR)/build/asan -- ctest --test-dir build/asan \
+		--output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The full suite runs last so that the run ends in its summary line.
 test: test-tsan test-asan
