@@ -1,9 +1,12 @@
 """The OK key on every group of right-list entries: which screen opens with
 which arguments and callback, the softcam and restore branches, the removal
 lists and questions, and how failures of outside modules are logged."""
+import BaseHTTPServer
 import os
 import shutil
+import SocketServer
 import sys
+import threading
 import time
 
 import panel
@@ -54,6 +57,66 @@ SETUPS = [('ID_osdgui', 'ID_advancdgui', 'userinterface'),
           ('ID_keyboard', 'ID_keyboard', 'keyboard')]
 
 
+class _ThreadingServer(SocketServer.ThreadingMixIn, BaseHTTPServer.HTTPServer):
+    daemon_threads = True
+
+
+class SpeedServer(object):
+    """The speed test's download on 127.0.0.1: `size` bytes, or with stall
+    the first 64 KiB of them and then nothing until stop()."""
+
+    def __init__(self, size, stall=False):
+        self.requested = threading.Event()
+        self.release = threading.Event()
+        owner = self
+
+        class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header('Content-Length', str(size))
+                self.end_headers()
+                self.wfile.write('x' * (65536 if stall else size))
+                self.wfile.flush()
+                owner.requested.set()
+                if stall:
+                    owner.release.wait(60)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = _ThreadingServer(('127.0.0.1', 0), Handler)
+        self.url = 'http://127.0.0.1:%d/speedtest.bin' % self.httpd.server_address[1]
+        worker = threading.Thread(target=self.httpd.serve_forever, name='speed server')
+        worker.daemon = True
+        worker.start()
+
+    def stop(self):
+        self.release.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def processes_with(variable):
+    """Command lines of the live processes other than this one whose
+    environment holds variable ('NAME=value')."""
+    found = []
+    for name in os.listdir('/proc'):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open('/proc/%s/environ' % name) as f:
+                env = f.read().split('\0')
+            with open('/proc/%s/stat' % name) as f:
+                state = f.read().rpartition(')')[2].split()[0]
+            with open('/proc/%s/cmdline' % name) as f:
+                cmd = f.read().replace('\0', ' ').strip()
+        except (IOError, OSError):
+            continue
+        if variable in env and state != 'Z':
+            found.append(cmd)
+    return found
+
+
 class Base(PanelCase):
     def setUp(self):
         # Framework modules exist only inside the box.
@@ -96,25 +159,52 @@ class OpenTest(Base):
             r.dialog.close()
         self.assertIs(self.current(), self.screen)
 
+    def run_console(self, console, seconds=30):
+        deadline = time.time() + seconds
+        while not console.finished and time.time() < deadline:
+            self.loop.run_pending()
+            time.sleep(0.02)
+        self.assertTrue(console.finished, console.output())
+
+    def serve_speed_test(self, size, stall=False):
+        server = SpeedServer(size, stall)
+        self.addCleanup(server.stop)
+        os.environ['NETINFO_SPEED_URL'] = server.url
+        os.environ['NETINFO_SPEED_TIMEOUT'] = '20'
+        # The console's commands are not ours: no sanitizer runtime for them
+        # (wget hangs with it).
+        os.environ.pop('LD_PRELOAD', None)
+        return server
+
     def test_network_consoles_run_the_script(self):
+        self.serve_speed_test(204800)
         script = PLUGIN_DIR + '/script/netinfo_script.sh'
-        for entry, title, arg in (('ID_networkinfogeneral', 'General Network Info', 'general'),
-                                  ('ID_networkinfoTCP', 'TCP Connections', 'tcpinfo'),
-                                  ('ID_networkinfospeedtest', 'Speed Info', 'speed')):
+        for entry, title, arg, expect in (
+                ('ID_networkinfogeneral', 'General Network Info', 'general', r'\n  lo  state'),
+                ('ID_networkinfoTCP', 'TCP Connections', 'tcpinfo', r'TCP connections:'),
+                ('ID_networkinfospeedtest', 'Speed Info', 'speed',
+                 r'Received 204800 bytes in \d+\.\d\d s\nDownload speed: \d+ kbit/s')):
             r, = self.ok_on('ID_network', entry)
             self.assertEqual(r.screen.__name__, 'myConsole')
             self.assertEqual(r.args, (title, [script + ' ' + arg]))
-            if arg != 'speed':
-                console = r.dialog
-                deadline = time.time() + 20
-                while not console.finished and time.time() < deadline:
-                    self.loop.run_pending()
-                    time.sleep(0.02)
-                self.assertTrue(console.finished)
-                self.assertEqual(console.exit_codes, [0])
-                expect = 'lo' if arg == 'general' else 'TCP connections:'
-                self.assertIn(expect, console.output())
+            self.run_console(r.dialog)
+            self.assertEqual(r.dialog.exit_codes, [0], r.dialog.output())
+            self.assertRegexpMatches(r.dialog.output(), expect)
             r.dialog.close()
+
+    def test_closing_the_speed_test_ends_the_download(self):
+        server = self.serve_speed_test(64 << 20, stall=True)
+        r, = self.ok_on('ID_network', 'ID_networkinfospeedtest')
+        self.assertTrue(server.requested.wait(20), 'the download did not start')
+        mine = 'NETINFO_SPEED_URL=' + server.url
+        self.assertNotEqual(processes_with(mine), [])
+        r.dialog.close()
+        deadline = time.time() + 10
+        while processes_with(mine) and time.time() < deadline:
+            self.loop.run_pending()
+            time.sleep(0.05)
+        self.assertEqual(processes_with(mine), [])
+        self.assertIs(self.current(), self.screen)
 
     def test_settings_backup_reports_its_result(self):
         r, = self.ok_on('ID_software', 'ID_settingsbackup')

@@ -10,6 +10,8 @@ box alike:
                                          /media, /tmp and /proc/partitions
   enable_strict(plugins)                 holds the staged plugins to the
                                          framework's contract (strict.py)
+  end_consoles()                         ends what the box's consoles still
+                                         run, as the box ends
 """
 import ctypes
 import os
@@ -164,6 +166,14 @@ def enter_box(root):
         _mount(libc, os.path.join('/tmp', name), inside, None, MS_BIND | MS_REC, None)
     # Last: the box folder itself lives under the real /tmp.
     _mount(libc, os.path.join(root, 'tmp'), '/tmp', None, MS_BIND | MS_REC, None)
+
+
+def end_consoles():
+    """Ends the commands that the box's consoles still run, with all they
+    started (Screens/Console.py); called when the box ends."""
+    console = sys.modules.get('Screens.Console')
+    if console is not None:
+        console.end_all()
 
 
 def _outer_tmp_entries(root):

@@ -57,7 +57,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 'box'))
 from boxroot import (BOX_EXTENSIONS, BOX_PYTHON, DEFAULT_PARTITIONS,  # noqa: E402,F401
                      FRAMEWORK_LAYERS, BoxError, Plugin, build_box, compose_framework,
-                     enable_strict, enter_box)
+                     end_consoles, enable_strict, enter_box)
 import strict  # noqa: E402
 
 
@@ -219,6 +219,8 @@ class TestCase(unittest.TestCase):
             unittest.TestCase.run(self, result)
         finally:
             sys.stdout = saved
+            # The box ends with the test, and so does what it started.
+            end_consoles()
         return result.outcome
 
     # -- the framework inside the box --------------------------------------
