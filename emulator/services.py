@@ -15,6 +15,10 @@ CATALOGUE = os.path.join(TOP, 'standins', 'catalogue', 'catalogue.py')
 FILEGATE_CONF = os.path.join(TOP, 'deliverables', 'filegate', 'lighttpd', '50-filegate.conf')
 
 
+SPEED_FILE = 'speedtest.bin'
+SPEED_BYTES = 1 << 20
+
+
 def log(text):
     sys.stdout.write(text + '\n')
     sys.stdout.flush()
@@ -62,6 +66,7 @@ class Services(object):
         self.env.pop('LD_PRELOAD', None)
         self.catalogue_url = None
         self.web_port = None
+        self.speed_file = None
         self.fp_socket = os.path.join(run_dir, 'fp.sock')
 
     def _start(self, argv, logname, **kw):
@@ -98,6 +103,10 @@ class Services(object):
         shutil.copy2(filegate, os.path.join(web, 'bin', 'filegate'))
         with open(os.path.join(web, 'www', 'index.html'), 'w') as f:
             f.write('vesta box\n')
+        # The file of the panel's speed test, served by the box itself.
+        with open(os.path.join(web, 'www', SPEED_FILE), 'wb') as f:
+            f.write(os.urandom(SPEED_BYTES))
+        self.speed_file = SPEED_FILE
         user = ''
         if os.geteuid() == 0:
             import grp
@@ -133,6 +142,14 @@ class Services(object):
                 return
         log('downloads: lighttpd did not start (see %s)' % os.path.join(self.run_dir,
                                                                          'lighttpd.log'))
+
+    def speed_url(self):
+        """Where the panel's speed test downloads from: the box's own web
+        server, never a host outside the machine (without the web server,
+        a port on 127.0.0.1 where nothing listens)."""
+        if self.web_port and self.speed_file:
+            return 'http://127.0.0.1:%d/%s' % (self.web_port, self.speed_file)
+        return 'http://127.0.0.1:%d/%s' % (free_port(), SPEED_FILE)
 
     def start_front_panel(self):
         if not self.fpd or not os.path.exists(self.fpd):

@@ -84,15 +84,23 @@ def child(args, services, root):
     if args.script:
         lines = sys.stdin.readlines() if args.script == '-' else open(args.script).readlines()
     boxfolder.boxroot.enter_box(root)
-    runner = Runner(services, args.desktop)
-    if lines is not None:
-        return 1 if runner.script(lines) else 0
-    runner.start_page(args.port)
-    if args.serve:
-        runner.serve()
-    else:
-        runner.terminal(os.path.join(os.path.dirname(root), 'ui.log'))
-    return 0
+    os.environ['NETINFO_SPEED_URL'] = services.speed_url()
+    # The sanitizer runtime preloaded for the UI must not reach the
+    # commands that its consoles run.
+    os.environ.pop('LD_PRELOAD', None)
+    try:
+        runner = Runner(services, args.desktop)
+        if lines is not None:
+            return 1 if runner.script(lines) else 0
+        runner.start_page(args.port)
+        if args.serve:
+            runner.serve()
+        else:
+            runner.terminal(os.path.join(os.path.dirname(root), 'ui.log'))
+        return 0
+    finally:
+        # What the consoles still run ends with the box.
+        boxfolder.boxroot.end_consoles()
 
 
 def desktop_size(text):

@@ -1,6 +1,7 @@
 """The emulated box end to end: the headless key script over both plugins,
 the front panel and the download responder, and the terminal UI under tmux."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -14,6 +15,18 @@ FPD = os.environ['BOX_FPD']
 IMAGE = os.path.join(WORK, 'image')
 if not os.path.isdir(WORK):
     os.makedirs(WORK)
+
+
+# tuneDeck's speed test, from the main menu.
+SPEED_SCRIPT = """ok
+down down down down down down
+right
+down down down down down down down
+expect > [ID_info.png] | Speed Test
+ok
+wait 5000
+expect Download speed:
+"""
 
 
 def install_image():
@@ -61,6 +74,17 @@ class HeadlessTest(unittest.TestCase):
         # The favourite was removed again: the file is gone.
         self.assertFalse(os.path.exists(os.path.join(
             WORK, 'run-headless', 'box', 'etc', 'vesta2', 'moviebrowser_favorites.txt')))
+
+    def test_speed_test_downloads_from_the_box(self):
+        p = subprocess.Popen(box_command(os.path.join(WORK, 'run-speed'), '--script', '-'),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+        out = p.communicate(SPEED_SCRIPT)[0]
+        self.assertEqual(p.returncode, 0, out[-4000:])
+        port = re.search(r'downloads: http://127\.0\.0\.1:(\d+)/', out).group(1)
+        self.assertIn('text: Downloading http://127.0.0.1:%s/speedtest.bin ...\n' % port, out)
+        self.assertRegexpMatches(out, r'Received 1048576 bytes in \d+\.\d\d s\n'
+                                 r' +Download speed: \d+ kbit/s\n')
 
     def test_script_failure_is_reported(self):
         p = subprocess.Popen(box_command(os.path.join(WORK, 'run-fail'), '--script', '-'),
