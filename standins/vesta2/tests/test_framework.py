@@ -278,6 +278,17 @@ class ListTest(vestatest.TestCase):
         wrap.up()
         self.assertEqual(wrap.index, 1)
         self.assertRaises(TypeError, lst.setList, ('a', 'b'))
+        # Page keys stop at the ends, also in a list that wraps row by row.
+        menu = List([(str(i),) for i in range(25)], enableWrapAround=True)
+        menu.pageUp()
+        self.assertEqual(menu.index, 0)
+        menu.pageDown()
+        self.assertEqual(menu.index, 10)
+        menu.pageDown()
+        menu.pageDown()
+        self.assertEqual(menu.index, 24)
+        menu.pageUp()
+        self.assertEqual(menu.index, 14)
 
 
 class TimerTest(vestatest.TestCase):
@@ -402,6 +413,89 @@ class MessageBoxTest(vestatest.TestCase):
         self.advance(1)
         self.assertEqual(answers, [True])
         self.assertIsNone(self.current())
+
+
+class VirtualKeyBoardTest(vestatest.TestCase):
+    def test_worked_with_the_remote_and_typed_into(self):
+        from Screens.VirtualKeyBoard import VirtualKeyBoard
+        results = []
+        board = self.session.openWithCallback(results.append, VirtualKeyBoard,
+                                              title='Search:', text='ab')
+        keys, line = board['keys'], board['text']
+        # The selection starts on "Done": OK alone keeps the given text.
+        self.assertEqual(keys.current()[0], 'Done')
+
+        def selected():
+            return keys.label(keys.current())
+        # Up goes to the key above; OK types it; left wraps in the row.
+        self.press('up')
+        above = selected()
+        self.press('ok')
+        self.assertEqual(line.getText(), 'ab' + above)
+        self.press('left', 'ok')
+        self.assertEqual(line.getText(), 'ab' + above + keys.rows[keys.row][keys.column][1])
+        self.press('red')
+        self.assertEqual(line.getText(), 'ab' + above)
+        column = keys.column
+        self.press('up', 'up', 'up')
+        self.assertEqual((keys.row, keys.column), (0, column))
+        self.press('up')
+        self.assertEqual(keys.row, len(keys.rows) - 1)
+        self.press('down')
+        column = keys.column
+        self.press('left')
+        self.assertEqual((keys.row, keys.column), (0, column - 1))
+        for _ in keys.rows[0]:
+            self.press('right')
+        self.assertEqual(keys.column, column - 1)
+        # Capitals (yellow) type letters upper case.
+        self.press('down', 'yellow')
+        letter = selected()
+        self.assertTrue(letter.isupper(), letter)
+        self.press('ok')
+        self.assertEqual(line.getText(), 'ab' + above + letter)
+        # A real keyboard types into the line and hands the selection back
+        # to "Done"; deleting takes whole UTF-8 characters.
+        board.type_text('p\xc3\xa9')
+        self.assertEqual(keys.current()[0], 'Done')
+        board.backspace()
+        self.assertEqual(line.getText(), 'ab' + above + letter + 'p')
+        self.press('ok')
+        self.assertEqual(results, ['ab' + above + letter + 'p'])
+
+        self.session.openWithCallback(results.append, VirtualKeyBoard, title='Name:')
+        self.press('up', 'ok', 'exit')
+        self.assertEqual(results[-1], None)
+
+
+class OutsideScreenTest(vestatest.TestCase):
+    def test_says_in_words_which_screen_and_what_it_was_asked(self):
+        from Plugins.SystemPlugins.SoftwareManager.plugin import (PacketManager, RestoreScreen,
+                                                                   UpdatePlugin)
+        from Screens.PluginBrowser import PluginDownloadBrowser
+        from Screens.Recorded import screen
+        path = '/usr/lib/vesta2/python/Plugins/Extensions/tuneDeck'
+
+        def shown(cls, *args, **kwargs):
+            dlg = self.session.open(cls, *args, **kwargs)
+            text = dlg['text'].getText()
+            title = dlg.getTitle()
+            self.press('exit')
+            self.assertTrue(dlg.closed)
+            return title, text
+        title, text = shown(PacketManager, path)
+        self.assertEqual(title, 'Package management')
+        self.assertIn('"Package management" (PacketManager)', text)
+        self.assertIn('Asked to: manage the packages of the plugin in %s.' % path, text)
+        self.assertNotIn("PacketManager('", text)
+        self.assertIn('Asked to: open it.', shown(UpdatePlugin)[1])
+        self.assertIn('restore the settings from the last backup',
+                      shown(RestoreScreen, runRestore=True)[1])
+        self.assertIn('remove installed plugins', shown(PluginDownloadBrowser, 1)[1])
+        # A stand-in called otherwise than it knows names the values plainly.
+        self.assertIn('Asked to: open it with 2, "x", force yes.',
+                      shown(PluginDownloadBrowser, 2, 'x', force=True)[1])
+        self.assertIn('Asked to: open it with nothing.', shown(screen('Plain', 'Plain.'), None)[1])
 
 
 class LoaderTest(vestatest.TestCase):

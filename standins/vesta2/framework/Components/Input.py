@@ -21,12 +21,17 @@ class Input(Label):
         if self.type == self.NUMBER and not ch.isdigit():
             return
         self.setText(self.text[:self.currPos] + ch + self.text[self.currPos:])
-        self.currPos += 1
+        self.currPos += len(ch)
 
     def deleteBackward(self):
-        if self.currPos > 0:
-            self.setText(self.text[:self.currPos - 1] + self.text[self.currPos:])
-            self.currPos -= 1
+        """Deletes the character before the cursor: all bytes of it, as
+        the text is UTF-8."""
+        start = self.currPos - 1
+        while start > 0 and 0x80 <= ord(self.text[start]) < 0xc0:
+            start -= 1
+        if start >= 0:
+            self.setText(self.text[:start] + self.text[self.currPos:])
+            self.currPos = start
 
     def left(self):
         self.currPos = max(0, self.currPos - 1)

@@ -102,13 +102,13 @@ class ListModel(object):
     def moveToIndex(self, index):
         self.setIndex(index)
 
-    def _step(self, delta):
+    def _step(self, delta, wrap=None):
         vesta.getLoop().check_thread('%s.move' % type(self).__name__)
         n = len(self.list)
         if n == 0:
             return
         new = self._index + delta
-        if self.wrap:
+        if self.wrap if wrap is None else wrap:
             new %= n
         else:
             new = max(0, min(new, n - 1))
@@ -125,11 +125,12 @@ class ListModel(object):
     selectPrevious = up
     selectNext = down
 
+    # A page turn stops at the first or last row, wrap-around or not.
     def pageUp(self):
-        self._step(-self.page_rows())
+        self._step(-self.page_rows(), wrap=False)
 
     def pageDown(self):
-        self._step(self.page_rows())
+        self._step(self.page_rows(), wrap=False)
 
     def top(self):
         if self.list:

@@ -2,5 +2,7 @@
 from Screens.Recorded import screen
 
 PluginBrowser = screen('PluginBrowser', 'Installed plugins.')
-PluginDownloadBrowser = screen('PluginDownloadBrowser',
-                               'Plugin download (0) or removal (1).')
+PluginDownloadBrowser = screen('PluginDownloadBrowser', 'Plugin download and removal.',
+                               asked=lambda a, k: {0: 'download new plugins',
+                                                   1: 'remove installed plugins'}.get(
+                                   a[0] if a else None))

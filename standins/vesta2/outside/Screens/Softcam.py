@@ -9,6 +9,7 @@ from Screens.RecordingScreen import RecordingScreen
 
 
 class KestCC(RecordingScreen):
+    """Softcam manager."""
     actions = []
 
     def action(self):

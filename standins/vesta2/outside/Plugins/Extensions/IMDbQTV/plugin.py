@@ -4,14 +4,18 @@ from Screens.RecordingScreen import RecordingScreen
 
 
 class QTVimdbConfirmMovie(RecordingScreen):
-    """IMDb details of a title known by its IMDb id ("tt...")."""
+    """IMDb details of a title.
+
+    The title is known by its IMDb id ("tt...")."""
+    asked = 'show the IMDb details of the title {0}'
 
     def __init__(self, session, imdb_id, *args, **kwargs):
         RecordingScreen.__init__(self, session, imdb_id, *args, **kwargs)
 
 
 class QTVimdbAutoStart(RecordingScreen):
-    """IMDb search for a title text."""
+    """IMDb search."""
+    asked = 'search IMDb for "{0}"'
 
     def __init__(self, session, title, *args, **kwargs):
         RecordingScreen.__init__(self, session, title, *args, **kwargs)

@@ -12,12 +12,17 @@ BACKUP_FILENAME = 'vesta2-settings.tar.gz'
 
 UpdatePlugin = screen('UpdatePlugin', 'Online software update.')
 ImageBackup = screen('ImageBackup', 'Full image backup to USB/HDD.')
-BackupScreen = screen('BackupScreen', 'Settings backup (runBackup=True).')
-RestoreScreen = screen('RestoreScreen', 'Settings restore (runRestore=True).')
+BackupScreen = screen('BackupScreen', 'Settings backup.',
+                      asked=lambda a, k: 'back up the settings now' if k.get('runBackup')
+                      else None)
+RestoreScreen = screen('RestoreScreen', 'Settings restore.',
+                       asked=lambda a, k: 'restore the settings from the last backup'
+                       if k.get('runRestore') else None)
 FlashOnline = screen('FlashOnline', 'Flash a new image on the fly.')
 ImageWizard = screen('ImageWizard', 'Guided flashing.')
 PluginManager = screen('PluginManager', 'Extensions management.')
-PacketManager = screen('PacketManager', 'Packet management (plugin path).')
+PacketManager = screen('PacketManager', 'Package management.',
+                       asked='manage the packages of the plugin in {0}')
 Ipkuninstall = screen('Ipkuninstall', 'Package removal.')
 
 
