@@ -20,6 +20,7 @@ GREY = (120, 120, 120)
 BLUE = (60, 130, 220)
 YELLOW = (245, 200, 40)
 RED = (220, 60, 50)
+FRAME = (120, 150, 210)
 
 
 def circle(cx, cy, r):
@@ -140,6 +141,10 @@ PICTURES = {
                         and y <= 88), RED),
     'menu_back.png': lambda: pngdraw.shape(
         8, 8, lambda x, y: True, (25, 25, 35)),
+    # The pop-up menu's frame: a light rim around the menu's own panel,
+    # which the skin lays over its middle.
+    'menu_frame.png': lambda: pngdraw.shape(
+        510, 410, lambda x, y: not rect(5, 5, 505, 405)(x, y), FRAME),
 }
 
 
