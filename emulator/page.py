@@ -12,21 +12,29 @@ import BaseHTTPServer
 import SocketServer
 import json
 import os
+import socket
 import sys
 import threading
 import time
+import unicodedata
 import urlparse
 
 import scene
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC = os.path.join(HERE, 'page')
-FONT_DIR = '/usr/share/fonts/truetype/dejavu'
-FONTS = {'Regular': 'DejaVuSans.ttf', 'Bold': 'DejaVuSans-Bold.ttf'}
+# The skins' faces are DejaVu's, as the layout checks measure them; the
+# page falls back to Droid Sans Fallback (Chinese, Japanese, Korean) and
+# Noto Color Emoji for the characters DejaVu has no glyph for.
+FONTS = {'Regular': '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
+         'Bold': '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf',
+         'Fallback': '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf',
+         'Emoji': '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf'}
 TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'application/javascript',
          '.css': 'text/css', '.ttf': 'font/ttf'}
 PANEL_PERIOD = 0.5
 MAX_BODY = 4096
+MAX_TYPED = 256
 
 
 def picture_type(data):
@@ -92,6 +100,20 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    def handle(self):
+        try:
+            BaseHTTPServer.BaseHTTPRequestHandler.handle(self)
+        except socket.error:
+            pass  # the page went away mid-request: nothing to answer
+
+    def finish(self):
+        # A page that went away mid-reply leaves unsent bytes, which closing
+        # would try to send once more.
+        try:
+            BaseHTTPServer.BaseHTTPRequestHandler.finish(self)
+        except socket.error:
+            self.rfile.close()
+
     @property
     def page(self):
         return self.server.page
@@ -123,10 +145,10 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
         if url.path == '/pic':
             return self.picture(query.get('path', [''])[0])
         if url.path.startswith('/font/'):
-            name = FONTS.get(url.path[len('/font/'):])
-            if name is None:
+            path = FONTS.get(url.path[len('/font/'):])
+            if path is None:
                 return self.reply(404, 'no such font\n')
-            return self.file(os.path.join(FONT_DIR, name), 'font/ttf')
+            return self.file(path, 'font/ttf')
         return self.reply(404, 'not found\n')
 
     do_HEAD = do_GET
@@ -143,6 +165,9 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
         if url.path == '/key':
             key = body.strip()
             code, text = self.page.key(key)
+            return self.reply(code, text + '\n')
+        if url.path == '/type':
+            code, text = self.page.type(body)
             return self.reply(code, text + '\n')
         return self.reply(404, 'not found\n')
 
@@ -230,7 +255,11 @@ class Page(object):
         that cannot be drawn is logged once and leaves the last picture; the
         UI goes on."""
         try:
-            data = self.layout.scene(self.box.session)
+            if getattr(self.box, 'off', False):
+                data = {'desktop': [self.layout.width, self.layout.height], 'screens': [],
+                        'textEntry': False, 'off': True}
+            else:
+                data = self.layout.scene(self.box.session)
             data['log'] = [scene.as_text(m) for m in self.box.messages[-3:]]
             text = json.dumps(data, sort_keys=True)
         except Exception as e:  # the page must never stop the box's UI
@@ -243,8 +272,35 @@ class Page(object):
         self.channel.publish('scene', text)
 
     # -- other threads -------------------------------------------------------
+    def type(self, body):
+        """Characters typed on the page's keyboard for the text field on the
+        TV ("\\b" deletes one); nothing when no screen takes text."""
+        try:
+            text = body.decode('utf-8')
+        except UnicodeError:
+            return 400, 'typed text is UTF-8'
+        if not text or len(text) > MAX_TYPED or \
+                any(unicodedata.category(c) == 'Cc' and c != u'\b' for c in text):
+            return 400, 'not typed text'
+        if getattr(self.box, 'off', False):
+            return 409, 'the box is off'
+        self.box.loop.post(self._type, text)
+        return 200, 'ok'
+
+    def _type(self, text):
+        dlg = self.box.session.current_dialog
+        if not hasattr(dlg, 'type_text'):
+            return  # the text field closed before the characters came
+        for i, part in enumerate(text.split(u'\b')):
+            if i and hasattr(dlg, 'backspace'):
+                dlg.backspace()
+            if part:
+                dlg.type_text(part.encode('utf-8'))
+
     def key(self, key):
         from Components.ActionMap import KEYMAP
+        if getattr(self.box, 'off', False):
+            return 409, 'the box is off'
         if key == 'power':
             if not self.box.panel.available:
                 return 503, 'no front panel'
@@ -259,6 +315,13 @@ class Page(object):
         panel = self.box.panel
         if not panel.available:
             self.channel.publish('panel', json.dumps({'available': False}))
+            return
+        if getattr(self.box, 'off', False):
+            # No kernel runs: the panel shows its own clock, the LED is off.
+            reply = panel.command('panel').split()
+            fields = dict(kv.split('=', 1) for kv in reply[1:] if '=' in kv)
+            state = {'available': True, 'off': True, 'rtc': fields.get('rtc', '')}
+            self.channel.publish('panel', json.dumps(led_state(state), sort_keys=True))
             return
         state = {'available': True}
         for entry in ('led_color', 'led_brightness', 'rtc'):
@@ -280,6 +343,8 @@ def led_state(state):
     brightness, and the clock's seconds as a time of day (UTC)."""
     out = dict(state)
     try:
+        if state.get('off'):
+            raise ValueError('the LED is off')
         color = int(state.get('led_color', '0'), 16)
         brightness = max(0, min(255, int(state.get('led_brightness', '255'), 0)))
         # Rounded as the driver scales what it sends to the LED.

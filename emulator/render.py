@@ -53,10 +53,26 @@ def _list_lines(name, widget):
     return lines
 
 
+def _key_lines(name, widget):
+    """The keys row by row, the selected one in brackets."""
+    lines = ['%s:' % name]
+    for r, keys in enumerate(widget.rows):
+        shown = []
+        for c, key in enumerate(keys):
+            label = widget.label(key)
+            shown.append('[%s]' % label if (r, c) == (widget.row, widget.column) else
+                         ' %s ' % label)
+        lines.append('  ' + ''.join(shown))
+    return lines
+
+
 def widget_lines(name, widget):
+    from Components.KeyGrid import KeyGrid
     from Components.ListModel import ListModel
     from Components.Pixmap import Pixmap
     from Components.Label import Label
+    if isinstance(widget, KeyGrid):
+        return _key_lines(name, widget) if widget.visible else []
     if isinstance(widget, ListModel):
         if hasattr(widget, 'instance') and not widget.visible:
             return []

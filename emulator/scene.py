@@ -15,6 +15,9 @@ FOREGROUND = '#ffffff'
 SELECTION = '#2a5a8a'
 WINDOW = '#181c24'
 TITLE_BAR = '#30405a'
+KEY = '#2b3442'
+SCROLLBAR_WIDTH = 10
+SCROLLBAR_GAP = 5
 
 
 def colour(spec, default=None):
@@ -107,6 +110,28 @@ def picture_item(pic, x, y, w, h, scale=False):
             'ph': ph, 'src': path}
 
 
+def scrollbar(attrs, width, height, top, per_page, count):
+    """The scroll bar that a list's scrollbarMode asks for: always
+    (showAlways), only when the rows fill more than a page (showOnDemand),
+    or never. A strip at the list's right edge with a thumb for the page
+    shown."""
+    mode = attrs.get('scrollbarMode', 'showNever')
+    if mode not in ('showAlways', 'showOnDemand') or \
+            (mode == 'showOnDemand' and count <= per_page):
+        return None
+    try:
+        bar = int(attrs.get('scrollbarWidth', SCROLLBAR_WIDTH))
+    except ValueError:
+        bar = SCROLLBAR_WIDTH
+    bar = max(1, min(bar, width))
+    if count <= per_page:
+        return {'x': width - bar, 'w': bar, 'thumb': [0, height]}
+    thumb = min(height, max(8, height * per_page // count))
+    return {'x': width - bar, 'w': bar,
+            'thumb': [min(height - thumb, height * top // count), thumb]}
+    return {'x': width - bar, 'w': bar, 'thumb': [at, thumb]}
+
+
 class Layout(object):
     """Lays out the session's screens on a desktop of width x height."""
 
@@ -174,18 +199,19 @@ class Layout(object):
         shown = []
         for i in range(top, min(len(rows), top + per_page)):
             shown.append(self._row(rows[i], template, fonts, w, item_height))
-        mode = attrs.get('scrollbarMode', 'showNever')
-        more = len(rows) > per_page
         selectable = getattr(widget, 'selectionEnabled', True)
-        return {'t': 'list', 'x': x, 'y': y, 'w': w, 'h': h, 'itemHeight': item_height,
-                'rows': shown, 'top': top, 'count': len(rows),
-                'cursor': index - top if rows and selectable else -1,
-                'bg': None if attrs.get('transparent') == '1' else
-                colour(attrs.get('backgroundColor')),
-                'fg': colour(attrs.get('foregroundColor'), FOREGROUND),
-                'selection': colour(attrs.get('backgroundColorSelected'), SELECTION),
-                'arrows': {'up': top > 0 and mode != 'showNever' and more,
-                           'down': top + per_page < len(rows) and mode != 'showNever'}}
+        out = {'t': 'list', 'x': x, 'y': y, 'w': w, 'h': h, 'itemHeight': item_height,
+               'rows': shown, 'top': top, 'count': len(rows), 'rowWidth': w,
+               'cursor': index - top if rows and selectable else -1,
+               'bg': None if attrs.get('transparent') == '1' else
+               colour(attrs.get('backgroundColor')),
+               'fg': colour(attrs.get('foregroundColor'), FOREGROUND),
+               'selection': colour(attrs.get('backgroundColorSelected'), SELECTION),
+               'scrollbar': scrollbar(attrs, w, h, top, per_page, len(rows))}
+        if out['scrollbar'] is not None:
+            # The rows give the scroll bar its strip, as the list box does.
+            out['rowWidth'] = max(0, out['scrollbar']['x'] - SCROLLBAR_GAP)
+        return out
 
     def _row(self, entry, template, fonts, width, item_height):
         if template is None:
@@ -240,11 +266,33 @@ class Layout(object):
                                'halign': 'right', 'valign': 'center', 'wrap': False})
         return fields
 
+    def _keys(self, widget, wskin, box):
+        x, y, w, h = box
+        attrs = wskin.attrs
+        keys = [[kx, ky, kw, kh, as_text(label), selected]
+                for kx, ky, kw, kh, label, selected in widget.boxes(w, h)]
+        return {'t': 'keys', 'x': x, 'y': y, 'w': w, 'h': h, 'keys': keys,
+                'font': font(attrs.get('font')),
+                'fg': colour(attrs.get('foregroundColor'), FOREGROUND),
+                'bg': colour(attrs.get('backgroundColor'), KEY),
+                'selection': colour(attrs.get('backgroundColorSelected'), SELECTION)}
+
     def _widget(self, widget, wskin, origin, area):
+        from Components.Input import Input
+        from Components.KeyGrid import KeyGrid
         from Components.Label import Label, ScrollLabel
         from Components.ListModel import ListModel
         from Components.Pixmap import Pixmap
         box = self._place(wskin.attrs, wskin.position, wskin.size, origin, area)
+        if isinstance(widget, KeyGrid):
+            return self._keys(widget, wskin, box) if widget.visible else None
+        if isinstance(widget, Input):
+            if not widget.visible:
+                return None
+            item = self._text(widget.getText(), box, wskin.attrs, wrap=False)
+            # Where the next character goes, counted in characters.
+            item['caret'] = len(as_text(widget.getText()[:widget.currPos]))
+            return item
         if isinstance(widget, ListModel):
             if not getattr(widget, 'visible', True):
                 return None
@@ -271,17 +319,26 @@ class Layout(object):
         return None
 
     # -- screens -------------------------------------------------------------
-    def screen(self, screen, kind):
+    def frame(self, screen):
+        """Where a screen lies: (x, y, w, h), its layout's attributes, and
+        the box it covers with its title bar."""
         import skin
         layout = screen.layout
-        area = (self.width, self.height)
         if layout is None:
             w, h = 600, 200
             x, y = (self.width - w) // 2, (self.height - h) // 2
             attrs = {}
         else:
-            x, y, w, h = self._place({}, layout.position, layout.size, (0, 0), area)
+            x, y, w, h = self._place({}, layout.position, layout.size, (0, 0),
+                                     (self.width, self.height))
             attrs = getattr(layout, 'attrs', None) or {}
+        bar = 0 if 'wfNoBorder' in attrs.get('flags', '') else skin.TITLE_HEIGHT
+        return (x, y, w, h), attrs, (x, y - bar, w, h + bar)
+
+    def screen(self, screen, kind):
+        import skin
+        layout = screen.layout
+        (x, y, w, h), attrs, _ = self.frame(screen)
         flags = attrs.get('flags', '')
         title = as_text(screen.getTitle() or '')
         out = {'kind': kind, 'name': type(screen).__name__, 'title': title,
@@ -311,19 +368,35 @@ class Layout(object):
         return out
 
     def scene(self, session):
-        """The current screen and the shown notices, the one shown last on
-        top (the order in which this sees them shown)."""
-        shown = []
-        if session.current_dialog is not None:
-            shown.append((session.current_dialog, 'screen'))
+        """The screen stack and the shown notices, the one shown last on top
+        (the order in which this sees them shown): a dialog lies over the
+        screens it was opened from. A screen that one above it covers whole
+        is left out; what shows through a translucent screen is the TV
+        picture, as on the box."""
+        shown = [(dlg, 'screen') for dlg in session.dialog_stack]
         shown += [(dlg, 'notice') for dlg in session.dialogs if dlg.shown]
         order = {}
         for dlg, _ in shown:
             order[id(dlg)] = self.shown_order.get(id(dlg)) or next(self.sequence)
         self.shown_order = order
         shown.sort(key=lambda s: order[id(s[0])])
-        return {'desktop': [self.width, self.height],
-                'screens': [self.screen(dlg, kind) for dlg, kind in shown]}
+        covers = [self.frame(dlg)[2] for dlg, _ in shown]
+        screens = []
+        for i, (dlg, kind) in enumerate(shown):
+            if any(_inside(covers[i], above) for above in covers[i + 1:]):
+                continue
+            out = self.screen(dlg, kind)
+            out['current'] = dlg is session.current_dialog
+            screens.append(out)
+        current = session.current_dialog
+        return {'desktop': [self.width, self.height], 'screens': screens,
+                # Typed characters are text for this screen, not shortcuts.
+                'textEntry': current is not None and hasattr(current, 'type_text')}
+
+
+def _inside(inner, outer):
+    return outer[0] <= inner[0] and outer[1] <= inner[1] and \
+        inner[0] + inner[2] <= outer[0] + outer[2] and inner[1] + inner[3] <= outer[1] + outer[3]
 
 
 def _z(attrs):

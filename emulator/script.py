@@ -55,7 +55,7 @@ class ScriptRunner(object):
             for message in box.take_messages():
                 print message
             print box.screen_text()
-            if box.quit:
+            if box.quit or box.off:
                 break
         print '\n' + '\n'.join(box.status_lines())
         return failures

@@ -35,6 +35,9 @@ class BoxSession(object):
         self.panel = frontpanel.FrontPanel(services.fp_socket)
         self.panel.watch(self.front_panel_event)
         self.quit = False
+        # Powered off: the UI is gone, the front panel stays (standby).
+        self.off = False
+        self.shutdown_question = None
         self.messages = []
         plugins.readPluginList()
         for name, text in plugins.errors:
@@ -58,23 +61,28 @@ class BoxSession(object):
             self.loop.post(self.power_key)
 
     def power_key(self):
-        if self.session.press('power'):
+        if self.off or self.session.press('power'):
             return
+        if self.shutdown_question is not None:
+            return  # the question is open already
         from Screens.MessageBox import MessageBox
-        self.session.openWithCallback(self.shutdown_answer, MessageBox,
-                                      'Shut down the box?', MessageBox.TYPE_YESNO,
-                                      default=False)
+        self.shutdown_question = self.session.openWithCallback(
+            self.shutdown_answer, MessageBox, 'Shut down the box?', MessageBox.TYPE_YESNO,
+            default=False)
 
     def shutdown_answer(self, yes):
+        self.shutdown_question = None
         if yes is True:
             reply = self.panel.command('poweroff')
             self.messages.append('power off: %s' % reply)
-            self.quit = True
+            self.off = True
 
     # -- what the person sees ----------------------------------------------
     def status_lines(self, page_url=None):
         lines = []
-        if self.panel.available:
+        if self.panel.available and self.off:
+            lines.append('front panel: the box is off (standby)')
+        elif self.panel.available:
             lines.append('front panel: LED %s  clock %s' % (self.panel.value('led_color'),
                                                           self.panel.value('rtc')))
         if self.services.web_port:
@@ -87,6 +95,8 @@ class BoxSession(object):
         return lines
 
     def screen_text(self):
+        if self.off:
+            return '== (the box is off) =='
         return '\n'.join(render.session_lines(self.session))
 
     def take_messages(self):

@@ -70,9 +70,11 @@ class Terminal(object):
                 self.turn()
                 continue
             dlg = box.session.current_dialog
-            text_entry = hasattr(dlg, 'type_text')
+            text_entry = hasattr(dlg, 'type_text') and not box.off
             if ch == curses.KEY_F10 or (ch == ord('q') and not text_entry):
                 break
+            if box.off:
+                continue  # standby: only q ends the run
             if text_entry and 32 <= ch < 127 and ch != 27:
                 dlg.type_text(chr(ch))
             elif text_entry and ch in (curses.KEY_BACKSPACE, 127, 8) and \
@@ -99,7 +101,8 @@ class Terminal(object):
     def _draw_lines(self, scr, status):
         scr.erase()
         h, w = scr.getmaxyx()
-        lines = render.session_lines(self.box.session)
+        lines = ['The box is off (standby). q ends the run.'] if self.box.off else \
+            render.session_lines(self.box.session)
         for i, line in enumerate(lines[:h - len(status) - 3]):
             scr.addnstr(i, 0, line, w - 1)
         y = h - len(status) - 2

@@ -52,13 +52,17 @@ class Runner(object):
         log('screen: %s' % self.page.url)
 
     def turn(self):
-        """One turn of the real-time loop: due work, then the page."""
-        self.box.loop.run_pending()
+        """One turn of the real-time loop: due work, then the page. Once
+        the box is off its UI runs no more; the page shows the TV off and
+        the front panel in standby."""
+        if not self.box.off:
+            self.box.loop.run_pending()
         if self.page is not None:
             self.page.refresh()
 
     def serve(self):
-        """The page alone, until SIGTERM or the box is powered off."""
+        """The page alone, until SIGTERM; a box powered off stays in
+        standby until then."""
         box = self.box
         for sig in (signal.SIGTERM, signal.SIGINT):
             signal.signal(sig, lambda *_: setattr(box, 'quit', True))

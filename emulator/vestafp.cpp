@@ -7,9 +7,15 @@
 //   set <entry> <value>   -> "ok" | "error <errno>"
 //   press power           -> "ok"          (the front-panel key, pressed and released)
 //   poweroff              -> "ok powered_off=<0|1>" (the kernel's power-off sequence)
+//   panel                 -> "ok rtc=<seconds> powered_off=<0|1>": the microcontroller's
+//                            own clock and power state, read without the driver (as the
+//                            panel shows them in standby, when no kernel runs)
 //   watch                 -> "ok", then "event <type> <code> <value>" per input event,
 //                            and "dropped <n>" when n events were lost on the way
 //   quit                  -> "ok", and the daemon ends
+//
+// The panel's clock runs from the host's time at start, on through a
+// power-off, as a panel's clock does.
 //
 // Usage: vestafp <socket path>. Prints "ready" on stdout once the driver is up.
 #include <ksim/ksim.h>
@@ -143,6 +149,7 @@ class Panel
         ksim::PanelModel::State st;
         st.rtc = static_cast<uint32_t>(time(nullptr));
         model_->set_state(st);
+        model_->run_clock(true);
     }
     int start()
     {
@@ -219,6 +226,10 @@ std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit)
         // the box stays up: interrupts flow again
         ksim_power_reset();
         return std::string("ok powered_off=") + (panel.model().state().powered_off ? "1" : "0");
+    }
+    if (cmd == "panel") {
+        ksim::PanelModel::State st = panel.model().state();
+        return "ok rtc=" + std::to_string(st.rtc) + " powered_off=" + (st.powered_off ? "1" : "0");
     }
     if (cmd == "watch") {
         c.watching = true;

@@ -70,7 +70,9 @@ class HeadlessTest(unittest.TestCase):
         self.assertIn('download: 200 attachment;filename="hostname"', out)
         self.assertIn('Shut down the box?', by_line['fp press power'][0])
         self.assertIn('power off: ok powered_off=1', by_line['up ok'][0])
-        self.assertIn('front panel: LED 0xff00', out)
+        # Off, the TV shows nothing and the panel is in standby.
+        self.assertIn('== (the box is off) ==', by_line['up ok'][0])
+        self.assertIn('front panel: the box is off (standby)', out)
         # The favourite was removed again: the file is gone.
         self.assertFalse(os.path.exists(os.path.join(
             WORK, 'run-headless', 'box', 'etc', 'vesta2', 'moviebrowser_favorites.txt')))
@@ -141,6 +143,31 @@ class FrontPanelTest(unittest.TestCase):
         self.assertEqual(events.readline().split()[:4], ['event', '1', '116', '1'])
         self.assertEqual(self.ask('quit'), 'ok')
         self.assertEqual(self.proc.wait(), 0)
+
+    def test_panel_clock_runs_on_through_a_power_off(self):
+        import time
+
+        def panel():
+            reply = self.ask('panel').split()
+            self.assertEqual(reply[0], 'ok')
+            return dict(kv.split('=') for kv in reply[1:])
+
+        def seconds(text):
+            value = int(text.replace('\\n', '').split()[1])
+            return value
+        start = seconds(self.ask('get rtc'))
+        self.assertGreater(start, 1700000000)
+        self.assertEqual(panel()['powered_off'], '0')
+        time.sleep(2.1)
+        later = seconds(self.ask('get rtc'))
+        self.assertGreaterEqual(later, start + 2)
+        # Off, no kernel answers for the clock; the panel's own clock goes on.
+        self.assertEqual(self.ask('poweroff'), 'ok powered_off=1')
+        off = panel()
+        self.assertEqual(off['powered_off'], '1')
+        self.assertGreaterEqual(int(off['rtc']), later)
+        time.sleep(1.1)
+        self.assertGreater(int(panel()['rtc']), int(off['rtc']))
 
 
 class TerminalTest(unittest.TestCase):

@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,14 +37,22 @@ def colours(image, rect):
     return set(image.crop((x, y, x + w, y + h)).getdata())
 
 
+def stage_image(staged=[]):
+    """The build's deliverables laid out as the image has them, once."""
+    if staged:
+        return
+    if not os.path.isdir(WORK):
+        os.makedirs(WORK)
+    subprocess.check_call(['rm', '-rf', IMAGE])
+    subprocess.check_call(['cmake', '--install', BUILD, '--prefix', IMAGE],
+                          stdout=subprocess.DEVNULL)
+    staged.append(IMAGE)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.isdir(WORK):
-            os.makedirs(WORK)
-        subprocess.check_call(['rm', '-rf', IMAGE])
-        subprocess.check_call(['cmake', '--install', BUILD, '--prefix', IMAGE],
-                              stdout=subprocess.DEVNULL)
+        stage_image()
         cls.box = browser.ServedBox(
             ['/usr/bin/python2.7', os.path.join(EMU, 'vestabox.py'), '--serve',
              '--desktop', '%dx%d' % DESKTOP, '--image', IMAGE, '--fpd', FPD,
@@ -167,6 +176,239 @@ class PageTest(unittest.TestCase):
 
         # SIGTERM ends the box cleanly.
         self.assertEqual(self.box.stop(), 0)
+
+
+CURRENT = ("const all = document.querySelectorAll('#tv .screen');"
+           "const s = document.querySelector('#tv .screen.current') || all[all.length - 1];"
+           "return s ? s.dataset.name : null")
+DRAWN = ("return Array.from(document.querySelectorAll('#tv .screen'))"
+         ".map(s => s.dataset.name + (s.classList.contains('current') ? '*' : ''))")
+FIELD = "return document.querySelector('#tv .text .caret').parentNode.innerText"
+
+
+class ServedPage(unittest.TestCase):
+    """A box of its own behind a browser, for the tests of one class."""
+    run_name = None
+
+    @classmethod
+    def setUpClass(cls):
+        stage_image()
+        cls.log_path = os.path.join(WORK, cls.run_name + '-box.log')
+        if os.path.exists(cls.log_path):
+            os.remove(cls.log_path)
+        cls.box = browser.ServedBox(
+            ['/usr/bin/python2.7', os.path.join(EMU, 'vestabox.py'), '--serve',
+             '--desktop', '%dx%d' % DESKTOP, '--image', IMAGE, '--fpd', FPD,
+             '--run-dir', os.path.join(WORK, cls.run_name)], cls.log_path)
+        try:
+            cls.browser = browser.Browser(DESKTOP[0] + 290, DESKTOP[1],
+                                          os.path.join(WORK, 'chromedriver.log'))
+        except Exception:
+            cls.box.stop()
+            raise
+        cls.browser.go(cls.box.url)
+        cls.browser.wait(SCREEN % 'MainMenu', 30)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.stop()
+        cls.box.stop()
+
+    press = PageTest.press
+    wait_screen = PageTest.wait_screen
+    wait_text = PageTest.wait_text
+
+    def current(self, name, seconds=20):
+        """Waits until the screen on top is `name`."""
+        self.browser.wait("return (function () {%s})() === arguments[0]" % CURRENT,
+                          seconds, name)
+
+    def home(self):
+        """Back to the main menu, from wherever the last test left."""
+        for _ in range(8):
+            if self.browser.run(CURRENT) == 'MainMenu':
+                return
+            self.press('exit')
+            time.sleep(0.3)
+        self.current('MainMenu')
+
+    def choose(self, entry):
+        """Opens an entry of the main menu."""
+        cursor = "return document.querySelector('#tv .list .row.cursor').innerText.trim()"
+        for _ in range(3):
+            if self.browser.run(cursor) == entry:
+                break
+            self.press('down')
+            time.sleep(0.3)
+        self.press('ok')
+
+    def open_genre(self):
+        """The movie browser's first genre list (QTVmain)."""
+        self.choose('MovieBrowser')
+        self.current('QTVcategories', 30)
+        self.wait_text('Genres')
+        self.press(*['down'] * 6)
+        self.browser.wait("return document.querySelector('#tv .list .row.cursor')"
+                          ".innerText.trim() === 'Genres'")
+        self.press('ok')
+        self.wait_text('Documentary')
+        self.press('ok')
+        self.current('QTVmain', 30)
+        self.wait_text('1 / 3')
+
+
+class NewcomerTest(ServedPage):
+    """What a person trying both plugins in the page runs into."""
+    run_name = 'run-newcomer'
+
+    def setUp(self):
+        self.home()
+
+    def test_search_typed_with_the_remote_and_the_keyboard(self):
+        b = self.browser
+        self.choose('MovieBrowser')
+        self.current('QTVcategories', 30)
+        self.press('yellow')
+        self.current('VirtualKeyBoard')
+        # An on-screen keyboard with "Done" selected, and the line's caret.
+        self.assertGreater(b.run("return document.querySelectorAll('#tv .keys .key').length"), 40)
+        self.assertEqual(b.run("return document.querySelector('#tv .key.selected').innerText"),
+                         'Done')
+        self.assertEqual(b.run(FIELD), '')
+        field = "return (function () {%s})() === arguments[0]" % FIELD
+        selected = "return document.querySelector('#tv .key.selected').innerText"
+        # The remote types: up to the row above, left to "m", OK presses it.
+        self.press('up', 'left', 'left', 'left')
+        b.wait(selected + " === 'm'")
+        self.press('ok')
+        b.wait(field, 10, 'm')
+        # The keyboard types text, "p" included, and Backspace deletes.
+        b.keys('ap')
+        b.wait(field, 10, 'map')
+        b.keys('\ue003c')
+        b.wait(field, 10, 'mac')
+        self.assertNotIn('Shut down', b.run(TV_TEXT))
+        # Enter: typing put the selection back on "Done", so the search runs.
+        self.assertEqual(b.run(selected), 'Done')
+        b.keys('\ue007')
+        self.current('QTVmain', 30)
+        self.wait_text('Machine')
+
+    def test_dialog_lies_over_the_screen_that_opened_it(self):
+        self.choose('tuneDeck')
+        self.current('tuneDeck')
+        self.browser.click('#fp-power')
+        self.current('MessageBox')
+        self.assertEqual(self.browser.run(DRAWN), ['tuneDeck', 'MessageBox*'])
+        self.wait_text('Cam Manager')
+        self.press('exit')
+        self.current('tuneDeck')
+
+    def test_second_power_key_opens_no_second_question(self):
+        self.choose('tuneDeck')
+        self.current('tuneDeck')
+        self.browser.click('#fp-power')
+        self.current('MessageBox')
+        self.browser.click('#fp-power')
+        time.sleep(1)  # time for a second question, were there one
+        # One Exit answers the one question.
+        self.press('exit')
+        self.current('tuneDeck', 5)
+        time.sleep(0.5)
+        self.assertEqual(self.browser.run(DRAWN), ['tuneDeck*'])
+
+    def test_outside_screens_say_what_they_stand_for(self):
+        self.choose('tuneDeck')
+        self.current('tuneDeck')
+        self.press('down', 'right', 'ok')
+        self.current('UpdatePlugin')
+        self.wait_text('Asked to: open it.')
+        text = self.browser.run(TV_TEXT)
+        self.assertIn('Online software update', text)
+        self.assertNotIn('UpdatePlugin()', text)
+        self.press('exit')
+        self.current('tuneDeck')
+
+    def test_lists_draw_only_what_the_skin_asks_for(self):
+        b = self.browser
+        self.choose('tuneDeck')
+        self.current('tuneDeck')
+        # Device Manager: more entries than a page, so the skin's own arrow
+        # pictures show; the list's scroll bar is what scrollbarMode asks.
+        self.press('down', 'down')
+        self.wait_text('Mount Manager')
+        b.wait("return document.querySelector('#tv .pic[data-name=\"down\"] img') !== null")
+        self.assertEqual(b.run("return document.querySelectorAll('#tv .arrow').length"), 0)
+        lists = b.run("return Array.from(document.querySelectorAll('#tv .list'))"
+                      ".map(l => [l.dataset.name, l.querySelector('.scrollbar') !== null])")
+        self.assertEqual(lists, [['mainList', False], ['extraList', True]])
+        self.assertNotIn('\u25bc', b.run(TV_TEXT))
+
+    def test_page_keys_on_the_remote(self):
+        b = self.browser
+        cursor = "return document.querySelector('#tv .list .row.cursor').innerText.trim()"
+        # The main menu's two entries are one page: PgUp goes to the
+        # first, PgDn to the last.
+        self.press('pageup')
+        b.wait(cursor + " === 'tuneDeck'")
+        self.press('pagedown')
+        b.wait(cursor + " === 'MovieBrowser'")
+        self.press('pageup')
+        b.wait(cursor + " === 'tuneDeck'")
+
+    def test_titles_in_any_script_have_glyphs(self):
+        b = self.browser
+        # The page's own fallback faces cover what DejaVu lacks.
+        for face, text in (('Fallback', '\u5343\u3068\u6625\u5149'), ('Emoji', '\U0001f355')):
+            found = b.run("return document.fonts.load('30px ' + arguments[0], arguments[1])"
+                          ".then(f => f.map(x => x.family + ':' + x.status))", face, text)
+            self.assertEqual(found, ['%s:loaded' % face], face)
+
+    def test_popup_menu_has_a_frame_of_its_own(self):
+        b = self.browser
+        self.open_genre()
+        self.press('menu')
+        self.wait_text('Play Trailer')
+        rect = b.wait("return (function () {%s})()" % RECT.replace(
+            'arguments[0]', repr('#tv .pic[data-name="menulist_rub"] img')), 20)
+        shot = browser.pixels(b.screenshot())
+        # The rim around the menu's panel, and the panel unlike the screen.
+        self.assertEqual(shot.getpixel((rect[0] + 2, rect[1] + 100)), (120, 150, 210))
+        panel = shot.getpixel((rect[0] + 250, rect[1] + 390))
+        screen = shot.getpixel((rect[0] - 40, rect[1] + 390))
+        self.assertNotEqual(panel, screen)
+        self.press('menu')
+
+
+class StandbyTest(ServedPage):
+    """Power-off: the TV goes dark, the panel keeps its clock."""
+    run_name = 'run-standby'
+
+    def test_clock_runs_and_power_off_leaves_the_panel_in_standby(self):
+        b = self.browser
+        clock = "return document.getElementById('clock').textContent"
+        first = b.wait(clock + ".startsWith('20') ? " + clock[7:] + " : null")
+        b.wait(clock + " !== arguments[0]", 5, first)
+        b.click('#fp-power')
+        self.current('MessageBox')
+        self.press('up', 'ok')
+        b.wait("return document.getElementById('tv').classList.contains('off')")
+        self.assertEqual(b.run("return document.querySelectorAll('#tv .screen').length"), 0)
+        b.wait("return document.getElementById('led').classList.contains('off')")
+        self.assertEqual(b.run("return getComputedStyle(document.getElementById('led'))"
+                               ".boxShadow"), 'none')
+        off = b.run(clock)
+        self.assertTrue(re.match(r'20\d\d-', off), off)
+        b.wait(clock + " !== arguments[0]", 5, off)
+        self.assertNotIn('No connection', b.run("return document.body.innerText"))
+        # The remote has nothing to drive.
+        self.assertEqual(b.run("return fetch('/key', {method: 'POST', body: 'ok'})"
+                               ".then(r => r.status)"), 409)
+        self.assertEqual(self.box.stop(), 0)
+        with open(self.log_path) as f:
+            log = f.read()
+        self.assertIn('power off: ok powered_off=1', log)
+        self.assertNotIn('Traceback', log)
 
 
 if __name__ == '__main__':

@@ -112,19 +112,29 @@ class SceneTest(vestatest.TestCase):
         self.assertEqual((parts['cover']['src'], parts['cover']['x']), (PICTURE, 740))
         self.assertNotIn('hidden', parts)
 
-        # Ten rows a page; the page turns with the cursor, with arrows for
-        # rows above and below.
+        # Ten rows a page; the page turns with the cursor. The skin asks
+        # for a scroll bar on demand: a strip at the right edge, which the
+        # rows leave free, with the thumb at the page shown.
         rows = parts['rows']
         self.assertEqual((rows['top'], rows['cursor'], len(rows['rows']), rows['count']),
                          (0, 0, 10, 25))
-        self.assertEqual(rows['arrows'], {'up': False, 'down': True})
+        self.assertEqual(rows['scrollbar'], {'x': 370, 'w': 10, 'thumb': [0, 100]})
+        self.assertEqual(rows['rowWidth'], 365)
+        self.assertNotIn('arrows', rows)
         self.assertEqual(rows['rows'][0][0]['text'], [[None, 'row 0']])
         self.assertEqual(rows['rows'][0][0]['halign'], 'right')
         self.assertEqual(rows['rows'][1][0]['src'], PICTURE)
         shown['rows'].index = 22
         rows = items(layout.scene(self.session)['screens'][0])['rows']
         self.assertEqual((rows['top'], rows['cursor'], len(rows['rows'])), (20, 2, 5))
-        self.assertEqual(rows['arrows'], {'up': True, 'down': False})
+        self.assertEqual(rows['scrollbar']['thumb'], [150, 100])
+        # A page that holds every row needs no scroll bar.
+        all_rows = list(shown['rows'].list)
+        shown['rows'].setList(all_rows[:10])
+        rows = items(layout.scene(self.session)['screens'][0])['rows']
+        self.assertEqual((rows['scrollbar'], rows['rowWidth']), (None, 380))
+        shown['rows'].setList(all_rows)
+        shown['rows'].index = 22
         self.assertEqual(layout.pictures, set([PICTURE]))
 
         # A notice shown later lies on top; a screen opened after it on top
@@ -137,6 +147,70 @@ class SceneTest(vestatest.TestCase):
         order = [x['name'] for x in layout.scene(self.session)['screens']]
         self.assertEqual(order, ['Notice', 'Shown'])
         self.assertIsNone(layout.scene(self.session)['screens'][0]['titleBar'])
+
+
+class StackTest(vestatest.TestCase):
+    def test_dialogs_lie_over_the_screens_they_were_opened_from(self):
+        sys.path.insert(0, EMU)
+        import scene
+        from Screens.MessageBox import MessageBox
+        from Screens.Screen import Screen
+        Shown, Notice = screens()
+
+        class Whole(Screen):
+            skin = ('<screen name="Whole" position="0,0" size="1280,720" flags="wfNoBorder" '
+                    'backgroundColor="#80000000"/>')
+            needs_layout = False
+
+        layout = scene.Layout(1280, 720)
+
+        def drawn():
+            return [(s['name'], s['current']) for s in layout.scene(self.session)['screens']]
+        self.session.open(Shown)
+        question = self.session.open(MessageBox, 'Sure?')
+        self.assertEqual(drawn(), [('Shown', False), ('MessageBox', True)])
+        notice = self.session.instantiateDialog(Notice)
+        notice.show()
+        self.assertEqual(drawn(), [('Shown', False), ('MessageBox', True), ('Notice', False)])
+        # A screen that covers the others whole hides them, translucent or
+        # not; closing it shows them again.
+        whole = self.session.open(Whole)
+        self.assertEqual(drawn(), [('Whole', True)])
+        whole.close()
+        notice.hide()
+        question.close()
+        self.assertEqual(drawn(), [('Shown', True)])
+
+    def test_keyboard_keys_caret_and_text_entry(self):
+        sys.path.insert(0, EMU)
+        import scene
+        from Screens.VirtualKeyBoard import VirtualKeyBoard
+        Shown, _ = screens()
+        layout = scene.Layout(1280, 720)
+        self.session.open(Shown)
+        self.assertFalse(layout.scene(self.session)['textEntry'])
+        board = self.session.open(VirtualKeyBoard, title='Search:', text='Gr\xc3\xbc')
+        data = layout.scene(self.session)
+        self.assertTrue(data['textEntry'])
+        parts = items(data['screens'][-1])
+        self.assertEqual((parts['text']['text'], parts['text']['caret']), ([[None, u'Gr\xfc']], 3))
+        keys = parts['keys']
+        self.assertEqual(keys['t'], 'keys')
+        selected = [k for k in keys['keys'] if k[5]]
+        self.assertEqual([k[4] for k in selected], [u'Done'])
+        # Every key inside the widget, none over another.
+        boxes = [k[:4] for k in keys['keys']]
+        for x, y, w, h in boxes:
+            self.assertTrue(0 <= x and x + w <= keys['w'] and 0 <= y and y + h <= keys['h'])
+        for i, a in enumerate(boxes):
+            for b in boxes[i + 1:]:
+                self.assertFalse(a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and
+                                 a[1] < b[1] + b[3] and b[1] < a[1] + a[3], (a, b))
+        self.press('up')
+        board.backspace()
+        parts = items(layout.scene(self.session)['screens'][-1])
+        self.assertEqual(parts['text']['caret'], 2)
+        self.assertNotEqual([k[4] for k in parts['keys']['keys'] if k[5]], [u'Done'])
 
 
 class TextTest(vestatest.TestCase):
@@ -220,6 +294,49 @@ class PageServerTest(vestatest.TestCase):
         data = json.loads(self.get('/scene')[2])
         self.assertEqual(items(data['screens'][0])['rows']['cursor'], 1)
         self.assertEqual(data['log'], ['power off: ok'])
+
+    def test_typed_text_goes_to_the_text_field(self):
+        from Screens.VirtualKeyBoard import VirtualKeyBoard
+        self.assertEqual(self.post('/type', 'p'), 200)
+        self.loop.run_pending()
+        self.assertIs(self.current(), self.shown)  # no text field: nothing typed
+        board = self.session.open(VirtualKeyBoard, title='Search:')
+        for body in ('pi', '\xf0\x9f\x8d\x95', 'x\bz'):
+            self.assertEqual(self.post('/type', body), 200)
+        self.loop.run_pending()
+        self.assertEqual(board['text'].getText(), 'pi\xf0\x9f\x8d\x95z')
+        self.assertEqual(self.post('/type', '\b\b'), 200)
+        self.loop.run_pending()
+        self.assertEqual(board['text'].getText(), 'pi')
+        for bad in ('\xff', 'a\nb', '', 'x' * 300):
+            self.assertEqual(self.post('/type', bad), 400, repr(bad))
+
+    def test_a_page_gone_mid_stream_leaves_no_trace(self):
+        import StringIO
+        import struct
+        import threading
+        import time
+        before = threading.active_count()
+        s = socket.create_connection(('127.0.0.1', int(self.page.url.split(':')[2][:-1])))
+        s.sendall('GET /events HTTP/1.1\r\nHost: x\r\n\r\n')
+        self.assertIn('200', s.recv(100))
+        # Gone at once (reset), with the stream still sending.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        s.close()
+        saved, sys.stderr = sys.stderr, StringIO.StringIO()
+        try:
+            for i in range(20):
+                self.shown['head'].setText('change %d' % i)
+                self.page.refresh()
+                time.sleep(0.01)
+            deadline = time.time() + 10
+            while threading.active_count() > before and time.time() < deadline:
+                time.sleep(0.02)
+            printed = sys.stderr.getvalue()
+        finally:
+            sys.stderr = saved
+        self.assertEqual(threading.active_count(), before)
+        self.assertEqual(printed, '')
 
     def test_pushes_each_change(self):
         s = socket.create_connection(('127.0.0.1', int(self.page.url.split(':')[2][:-1])))

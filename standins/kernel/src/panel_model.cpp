@@ -197,11 +197,12 @@ std::optional<Bytes> PanelModel::answer(const Frame &f)
         st_.nec_ir = byte0();
         return Bytes{};
     case 0x30:
-        return to_le32(st_.rtc);
+        return to_le32(rtc_now());
     case 0x31:
         return Bytes{st_.rtc_valid};
     case 0x32:
         st_.rtc = le32(p);
+        rtc_set_at_ = std::chrono::steady_clock::now();
         return Bytes{};
     case 0x33:
         st_.rtc_valid = byte0();
@@ -409,16 +410,35 @@ void PanelModel::set_responder(uint8_t cmd, Responder fn)
         responders_.erase(cmd);
 }
 
+uint32_t PanelModel::rtc_now() const
+{
+    if (!clock_runs_)
+        return st_.rtc;
+    auto ran = std::chrono::steady_clock::now() - rtc_set_at_;
+    return st_.rtc + uint32_t(std::chrono::duration_cast<std::chrono::seconds>(ran).count());
+}
+
 PanelModel::State PanelModel::state() const
 {
     std::lock_guard<std::mutex> l(m_);
-    return st_;
+    State s = st_;
+    s.rtc = rtc_now();
+    return s;
 }
 
 void PanelModel::set_state(const State &s)
 {
     std::lock_guard<std::mutex> l(m_);
     st_ = s;
+    rtc_set_at_ = std::chrono::steady_clock::now();
+}
+
+void PanelModel::run_clock(bool on)
+{
+    std::lock_guard<std::mutex> l(m_);
+    st_.rtc = rtc_now();
+    rtc_set_at_ = std::chrono::steady_clock::now();
+    clock_runs_ = on;
 }
 
 void PanelModel::send_frame(uint8_t cmd, const Bytes &payload)

@@ -93,8 +93,13 @@ class PanelModel
         uint8_t nec_ir = 0, dvbt_5v = 0, phy_powered = 0, backlight = 0xff;
         bool powered_off = false;
     };
+    // state().rtc is the clock as it reads now.
     State state() const;
     void set_state(const State &s);
+    // The panel's clock runs on from the last time it was set, in whole
+    // seconds of the host's steady clock, also while the box is off (off by
+    // default: the clock then reads what it was set to).
+    void run_clock(bool on);
 
     // -- unsolicited traffic --
     void send_frame(uint8_t cmd, const Bytes &payload);
@@ -141,6 +146,9 @@ class PanelModel
 
     // panel side
     State st_;
+    bool clock_runs_ = false;
+    std::chrono::steady_clock::time_point rtc_set_at_ = std::chrono::steady_clock::now();
+    uint32_t rtc_now() const;
     bool answering_ = true;
     std::vector<Rule> rules_;
     std::map<uint8_t, Responder> responders_;
