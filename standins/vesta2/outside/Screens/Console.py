@@ -128,9 +128,9 @@ class myConsole(Screen):
                     self._loop.post(self._append, line)
                 proc.stdout.close()
                 code = proc.wait()
-                watchdog.cancel()
                 with self._lock:
                     self._proc = None
+                watchdog.cancel()
                 self._loop.post(self.exit_codes.append, code)
         finally:
             with _running_lock:
