@@ -460,8 +460,10 @@ class VirtualKeyBoardTest(vestatest.TestCase):
         self.assertEqual(keys.current()[0], 'Done')
         board.backspace()
         self.assertEqual(line.getText(), 'ab' + above + letter + 'p')
+        # The remote's digits type themselves.
+        self.press('4', '2')
         self.press('ok')
-        self.assertEqual(results, ['ab' + above + letter + 'p'])
+        self.assertEqual(results, ['ab' + above + letter + 'p42'])
 
         self.session.openWithCallback(results.append, VirtualKeyBoard, title='Name:')
         self.press('up', 'ok', 'exit')

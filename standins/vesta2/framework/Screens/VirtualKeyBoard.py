@@ -1,6 +1,7 @@
 """On-screen keyboard worked with the remote: the arrows choose a key, OK
-presses it. "Done" (or green) returns the typed text, Exit returns None;
-red deletes the last character, yellow switches capitals. The selection
+presses it, and the digit keys type their digit. "Done" (or green) returns
+the typed text, Exit returns None; red deletes the last character, yellow
+switches capitals. The selection
 starts on "Done", so OK alone keeps the text as it was given. Text typed
 on a real keyboard (type_text) goes into the line directly and leaves the
 selection on "Done"."""
@@ -45,11 +46,15 @@ class VirtualKeyBoard(Screen):
         self["keys"] = KeyGrid(ROWS)
         self["keys"].select('done')
         self["hint"] = Label(HINT)
-        self["actions"] = ActionMap(["VirtualKeyboardActions", "OkCancelActions"], {
+        actions = {
             "ok": self.ok, "cancel": self.cancel,
             "left": self["keys"].left, "right": self["keys"].right,
             "up": self["keys"].up, "down": self["keys"].down,
-            "red": self.backspace, "green": self.done, "yellow": self.shift}, -1)
+            "red": self.backspace, "green": self.done, "yellow": self.shift}
+        for digit in "0123456789":
+            actions[digit] = (lambda d=digit: self["text"].insertChar(d))
+        self["actions"] = ActionMap(["VirtualKeyboardActions", "OkCancelActions",
+                                     "NumberActions"], actions, -1)
         self.setTitle(title)
 
     def type_text(self, text):
