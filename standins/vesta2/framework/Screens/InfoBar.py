@@ -3,6 +3,7 @@ from Screens.RecordingScreen import RecordingScreen
 
 
 class InfoBar(RecordingScreen):
+    """TV screen with the info bar."""
     instance = None
 
     def __init__(self, session, *args, **kwargs):
@@ -11,7 +12,9 @@ class InfoBar(RecordingScreen):
 
 
 class MoviePlayer(RecordingScreen):
-    """Plays a service reference; here it records the reference."""
+    """Media player.
+
+    Plays a service reference; here it records the reference."""
 
     def __init__(self, session, service, *args, **kwargs):
         RecordingScreen.__init__(self, session, service, *args, **kwargs)
