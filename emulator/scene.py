@@ -129,7 +129,6 @@ def scrollbar(attrs, width, height, top, per_page, count):
     thumb = min(height, max(8, height * per_page // count))
     return {'x': width - bar, 'w': bar,
             'thumb': [min(height - thumb, height * top // count), thumb]}
-    return {'x': width - bar, 'w': bar, 'thumb': [at, thumb]}
 
 
 class Layout(object):
@@ -371,8 +370,8 @@ class Layout(object):
         """The screen stack and the shown notices, the one shown last on top
         (the order in which this sees them shown): a dialog lies over the
         screens it was opened from. A screen that one above it covers whole
-        is left out; what shows through a translucent screen is the TV
-        picture, as on the box."""
+        is left out, translucent or not: through a translucent screen the
+        page shows the TV picture, not the menus it was opened from."""
         shown = [(dlg, 'screen') for dlg in session.dialog_stack]
         shown += [(dlg, 'notice') for dlg in session.dialogs if dlg.shown]
         order = {}
