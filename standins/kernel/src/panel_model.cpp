@@ -1,58 +1,55 @@
 // SPDX-License-Identifier: GPL-2.0
 #include <ksim/panel_model.hpp>
 
+extern "C" {
+#include "fp_uart.h"
+}
+
+#include <algorithm>
+
 namespace ksim
 {
 
 namespace
 {
-constexpr uint32_t kCtrlRxReset = 1u << 23;
-constexpr uint32_t kCtrlClearErr = 1u << 24;
-constexpr uint32_t kCtrlRxIrq = 1u << 27;
-constexpr uint32_t kStRxEmpty = 1u << 20;
-constexpr uint32_t kStTxFull = 1u << 21;
-constexpr uint32_t kStOverrun = 1u << 24;
+using Clock = std::chrono::steady_clock;
 
-uint32_t le32(const Bytes &p)
-{
-    if (p.size() < 4)
-        return 0;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Large enough that no test's flood is lost on its way to the FIFO.
+constexpr size_t kLineSize = 1 << 20;
 
-Bytes to_le32(uint32_t v)
+std::string hex_line(char dir, const Bytes &b)
 {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::string s(1, dir);
+    char buf[4];
+    for (uint8_t x : b) {
+        snprintf(buf, sizeof(buf), " %02x", x);
+        s += buf;
+    }
+    return s;
 }
 } // namespace
 
 std::pair<uint8_t, uint8_t> frame_checksum(uint8_t cmd, const Bytes &payload)
 {
-    Bytes body{cmd, uint8_t(payload.size())};
-    body.insert(body.end(), payload.begin(), payload.end());
-    uint8_t s1 = 0, s2 = 0;
-    size_t n = (payload.size() + 2) % 256;
-    for (size_t i = 0; i < n; i++) {
-        s1 = uint8_t(s1 + body[i]);
-        s2 = uint8_t(s2 + s1);
-    }
-    return {s1, s2};
+    Bytes f = build_frame(cmd, payload);
+    return {f[f.size() - 2], f[f.size() - 1]};
 }
 
 Bytes build_frame(uint8_t cmd, const Bytes &payload, bool filler)
 {
-    Bytes f{0x7f, cmd, uint8_t(payload.size())};
-    f.insert(f.end(), payload.begin(), payload.end());
-    auto [s1, s2] = frame_checksum(cmd, payload);
-    f.push_back(s1);
-    f.push_back(s2);
-    while (filler && f.size() % 16)
-        f.push_back(0x5a);
+    Bytes f(PANEL_FRAME_MAX + 16);
+    f.resize(panel_frame_build(f.data(), cmd, payload.data(), unsigned(payload.size()), filler));
     return f;
 }
 
-PanelModel::PanelModel(unsigned irq) : irq_(irq)
+const panel_core_ops PanelModel::kOps = {
+    &PanelModel::on_received, &PanelModel::on_sent,   &PanelModel::on_cleared,
+    &PanelModel::on_respond,  &PanelModel::on_now_ms,
+};
+
+PanelModel::PanelModel(unsigned irq) : irq_(irq), line_(kLineSize), core_()
 {
+    panel_core_init(&core_, &kOps, this, line_.data(), unsigned(line_.size()));
     ksim_mmio_ops ops{&PanelModel::mmio_read, &PanelModel::mmio_write, this};
     ksim_mmio_register(kUartPhys, 0x1000, &ops);
     pump_ = std::thread([this] { pump(); });
@@ -69,284 +66,103 @@ PanelModel::~PanelModel()
     ksim_mmio_unregister(kUartPhys);
 }
 
+// -- the core's hooks, run with m_ held --
+
+void PanelModel::on_received(void *ctx, const u8 *frame, unsigned len, bool good)
+{
+    auto *self = static_cast<PanelModel *>(ctx);
+    self->units_.push_back({good ? '>' : '!', Bytes(frame, frame + len)});
+    if (good)
+        self->frames_.push_back({frame[1], Bytes(frame + 3, frame + 3 + frame[2])});
+}
+
+void PanelModel::on_sent(void *ctx, const u8 *bytes, unsigned len)
+{
+    static_cast<PanelModel *>(ctx)->units_.push_back({'<', Bytes(bytes, bytes + len)});
+}
+
+void PanelModel::on_cleared(void *ctx)
+{
+    auto *self = static_cast<PanelModel *>(ctx);
+    self->wire_.clear();
+    self->frames_.clear();
+    self->units_.clear();
+}
+
+int PanelModel::on_respond(void *ctx, u8 cmd, const u8 *payload, unsigned len, u8 *data)
+{
+    auto *self = static_cast<PanelModel *>(ctx);
+    auto r = self->responders_.find(cmd);
+    if (r == self->responders_.end())
+        return PANEL_USE_TABLE;
+    auto answer = r->second(Frame{cmd, Bytes(payload, payload + len)});
+    if (!answer)
+        return PANEL_NO_ANSWER;
+    size_t n = std::min<size_t>(answer->size(), 254);
+    std::copy_n(answer->begin(), n, data);
+    return int(n);
+}
+
+u64 PanelModel::on_now_ms(void *)
+{
+    return u64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+}
+
+// -- the register block --
+
 uint32_t PanelModel::mmio_read(void *ctx, uint64_t off)
 {
-    return static_cast<PanelModel *>(ctx)->read_reg(off);
+    auto *self = static_cast<PanelModel *>(ctx);
+    std::lock_guard<std::mutex> l(self->m_);
+    uint32_t v = panel_core_read(&self->core_, unsigned(off));
+    if (!self->core_.fifo_count)
+        self->cv_.notify_all();
+    return v;
 }
 
 void PanelModel::mmio_write(void *ctx, uint64_t off, uint32_t v)
 {
-    static_cast<PanelModel *>(ctx)->write_reg(off, v);
+    auto *self = static_cast<PanelModel *>(ctx);
+    {
+        std::lock_guard<std::mutex> l(self->m_);
+        if (off == UART_TXFIFO)
+            self->wire_.push_back(uint8_t(v));
+        panel_core_write(&self->core_, unsigned(off), v);
+    }
+    self->cv_.notify_all();
 }
 
-uint32_t PanelModel::read_reg(uint64_t off)
-{
-    std::lock_guard<std::mutex> l(m_);
-    switch (off) {
-    case 0x04: {
-        if (rx_fifo_.empty())
-            return 0;
-        uint8_t b = rx_fifo_.front();
-        rx_fifo_.pop_front();
-        if (rx_fifo_.empty())
-            cv_.notify_all();
-        return b;
-    }
-    case 0x08:
-        return ctrl_;
-    case 0x0c: {
-        uint32_t s = 0;
-        if (rx_fifo_.empty())
-            s |= kStRxEmpty;
-        if (tx_busy_ > 0) {
-            tx_busy_--;
-            s |= kStTxFull;
-        }
-        if (overrun_flag_)
-            s |= kStOverrun;
-        return s;
-    }
-    case 0x10:
-        return thresh_;
-    default:
-        return 0;
-    }
-}
-
-void PanelModel::write_reg(uint64_t off, uint32_t v)
-{
-    std::unique_lock<std::mutex> l(m_);
-    switch (off) {
-    case 0x00:
-        tx_byte(uint8_t(v));
-        break;
-    case 0x08: {
-        uint32_t rising = v & ~ctrl_;
-        ctrl_ = v;
-        if (rising & kCtrlRxReset)
-            rx_fifo_.clear();
-        if (rising & kCtrlClearErr)
-            overrun_flag_ = false;
-        cv_.notify_all();
-        break;
-    }
-    case 0x10:
-        thresh_ = v;
-        break;
-    default:
-        break;
-    }
-}
-
-// Decodes the driver's frames like the panel's own receiver does.
-void PanelModel::tx_byte(uint8_t b)
-{
-    wire_.push_back(b);
-    switch (ps_) {
-    case 0:
-        if (b == 0x7f)
-            ps_ = 1;
-        break;
-    case 1:
-        if (b == 0x00 || b == 0x7f) {
-            ps_ = 0;
-            bad_++;
-            break;
-        }
-        cur_ = Frame{b, {}};
-        ps_ = 2;
-        break;
-    case 2:
-        need_ = b;
-        ps_ = need_ ? 3 : 4;
-        break;
-    case 3:
-        cur_.payload.push_back(b);
-        if (cur_.payload.size() == need_)
-            ps_ = 4;
-        break;
-    case 4:
-        s1_ = b;
-        ps_ = 5;
-        break;
-    case 5: {
-        ps_ = 0;
-        auto [s1, s2] = frame_checksum(cur_.cmd, cur_.payload);
-        if (s1 != s1_ || s2 != b) {
-            bad_++;
-            break;
-        }
-        frames_.push_back(cur_);
-        on_frame(cur_);
-        break;
-    }
-    }
-}
-
-std::optional<Bytes> PanelModel::answer(const Frame &f)
-{
-    const Bytes &p = f.payload;
-    auto byte0 = [&p]() { return p.empty() ? uint8_t(0) : p[0]; };
-    auto r = responders_.find(f.cmd);
-    if (r != responders_.end())
-        return r->second(f);
-    switch (f.cmd) {
-    case 0x05:
-        return Bytes{st_.version_minor, st_.version_major};
-    case 0x12:
-        st_.nec_ir = byte0();
-        return Bytes{};
-    case 0x30:
-        return to_le32(rtc_now());
-    case 0x31:
-        return Bytes{st_.rtc_valid};
-    case 0x32:
-        st_.rtc = le32(p);
-        rtc_set_at_ = std::chrono::steady_clock::now();
-        return Bytes{};
-    case 0x33:
-        st_.rtc_valid = byte0();
-        return Bytes{};
-    case 0x38:
-        return to_le32(st_.wakeup);
-    case 0x39:
-        return Bytes{st_.wakeup_valid};
-    case 0x3a:
-        st_.wakeup = le32(p);
-        return Bytes{};
-    case 0x3b:
-        st_.wakeup_valid = byte0();
-        return Bytes{};
-    case 0x50:
-        return Bytes{st_.poweron_reason};
-    case 0x51:
-        st_.poweron_reason = 0;
-        return Bytes{};
-    case 0x52:
-        st_.powered_off = true;
-        return Bytes{};
-    case 0x8d:
-        st_.dvbt_5v = byte0();
-        return Bytes{};
-    case 0x8e:
-        st_.phy_powered = byte0();
-        return Bytes{};
-    case 0x8f:
-        st_.backlight = byte0();
-        return Bytes{};
-    default:
-        return std::nullopt; // LED frames and unknown commands
-    }
-}
-
-void PanelModel::on_frame(const Frame &f)
-{
-    auto data = answer(f);
-    if (!data || !answering_)
-        return;
-    // the first payload byte of an answer is a status byte (0)
-    Bytes payload{0};
-    payload.insert(payload.end(), data->begin(), data->end());
-    Bytes out;
-    Bytes before, after;
-    int delay_ms = 0;
-    bool drop = false, corrupt = false;
-    std::optional<Bytes> split;
-    for (auto &rule : rules_) {
-        if (rule.count == 0 || (rule.cmd && rule.cmd != f.cmd))
-            continue;
-        if (rule.count > 0)
-            rule.count--;
-        switch (rule.action) {
-        case Action::Drop:
-            drop = true;
-            break;
-        case Action::Delay:
-            delay_ms = rule.param;
-            break;
-        case Action::Corrupt:
-            corrupt = true;
-            break;
-        case Action::Missize:
-            if (rule.param > 0)
-                payload.insert(payload.end(), size_t(rule.param), 0xee);
-            else
-                payload.resize(size_t(std::max<long>(0, long(payload.size()) + rule.param)));
-            break;
-        case Action::Before:
-            before.insert(before.end(), rule.inject.begin(), rule.inject.end());
-            break;
-        case Action::After:
-            after.insert(after.end(), rule.inject.begin(), rule.inject.end());
-            break;
-        case Action::Split:
-            split = rule.inject;
-            break;
-        }
-        break; // one rule per answer
-    }
-    if (drop)
-        return;
-    out = build_frame(f.cmd, payload);
-    if (corrupt)
-        out.back() ^= 0x01;
-    if (split)
-        out.insert(out.begin() + long(out.size() / 2), split->begin(), split->end());
-    before.insert(before.end(), out.begin(), out.end());
-    before.insert(before.end(), after.begin(), after.end());
-    if (delay_ms > 0) {
-        scheduled_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms),
-                           before);
-    } else {
-        queue_locked(before);
-    }
-    cv_.notify_all();
-}
-
-void PanelModel::queue_locked(const Bytes &bytes)
-{
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-}
-
+// Raises the interrupt while the FIFO holds data and puts delayed answers
+// on the line when they are due.
 void PanelModel::pump()
 {
     std::unique_lock<std::mutex> l(m_);
     while (!stop_) {
-        auto now = std::chrono::steady_clock::now();
-        while (!scheduled_.empty() && scheduled_.begin()->first <= now) {
-            queue_locked(scheduled_.begin()->second);
-            scheduled_.erase(scheduled_.begin());
-        }
-        while (!pending_.empty() && rx_fifo_.size() < kRxFifo) {
-            uint8_t b = pending_.front();
-            pending_.pop_front();
-            if (lose_) {
-                lose_--;
-                overrun_flag_ = true;
-                continue;
-            }
-            rx_fifo_.push_back(b);
-        }
-        bool raise = (!rx_fifo_.empty() || overrun_flag_) && (ctrl_ & kCtrlRxIrq);
-        if (raise) {
+        u64 next = 0;
+        bool held = panel_core_release(&core_, on_now_ms(nullptr), &next);
+        if (panel_core_irq_pending(&core_)) {
             l.unlock();
             ksim_irq_raise(irq_);
             l.lock();
         }
         cv_.notify_all();
-        auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-        if (!scheduled_.empty())
-            wake = std::min(wake, scheduled_.begin()->first);
-        bool busy = !rx_fifo_.empty() || !pending_.empty();
-        if (busy || !scheduled_.empty())
+        auto wake = Clock::now() + std::chrono::milliseconds(1);
+        if (held)
+            wake = std::min(wake, Clock::time_point(std::chrono::milliseconds(next)));
+        bool busy = core_.fifo_count || core_.line_count;
+        if (busy || held)
             cv_.wait_until(l, wake);
         else
             cv_.wait(l, [this] {
-                return stop_ || !pending_.empty() || !scheduled_.empty() ||
-                       (!rx_fifo_.empty() && (ctrl_ & kCtrlRxIrq));
+                return stop_ || core_.line_count || panel_core_delayed(&core_) ||
+                       (core_.fifo_count && panel_core_irq_pending(&core_));
             });
     }
 }
+
+// -- what the driver sent --
 
 Bytes PanelModel::wire() const
 {
@@ -372,33 +188,50 @@ std::vector<Frame> PanelModel::frames(uint8_t cmd) const
 size_t PanelModel::bad_frames() const
 {
     std::lock_guard<std::mutex> l(m_);
-    return bad_;
+    return core_.bad_frames;
 }
 
 void PanelModel::clear_wire()
 {
     std::lock_guard<std::mutex> l(m_);
-    wire_.clear();
-    frames_.clear();
-    bad_ = 0;
+    on_cleared(this);
+    core_.bad_frames = 0;
 }
+
+std::vector<std::string> PanelModel::transcript() const
+{
+    std::lock_guard<std::mutex> l(m_);
+    std::vector<std::string> out;
+    for (auto &u : units_)
+        out.push_back(hex_line(u.dir, u.bytes));
+    return out;
+}
+
+// -- answers --
 
 void PanelModel::add_rule(const Rule &rule)
 {
+    panel_rule r{};
+    r.cmd = rule.cmd;
+    r.action = u8(rule.action);
+    r.count = rule.count;
+    r.param = rule.param;
+    r.ninject = unsigned(std::min<size_t>(rule.inject.size(), PANEL_INJECT_MAX));
+    std::copy_n(rule.inject.begin(), r.ninject, r.inject);
     std::lock_guard<std::mutex> l(m_);
-    rules_.push_back(rule);
+    panel_core_add_rule(&core_, &r);
 }
 
 void PanelModel::clear_rules()
 {
     std::lock_guard<std::mutex> l(m_);
-    rules_.clear();
+    panel_core_clear_rules(&core_);
 }
 
 void PanelModel::set_answering(bool on)
 {
     std::lock_guard<std::mutex> l(m_);
-    answering_ = on;
+    core_.silent = !on;
 }
 
 void PanelModel::set_responder(uint8_t cmd, Responder fn)
@@ -410,92 +243,115 @@ void PanelModel::set_responder(uint8_t cmd, Responder fn)
         responders_.erase(cmd);
 }
 
-uint32_t PanelModel::rtc_now() const
+int PanelModel::command(const std::string &line)
 {
-    if (!clock_runs_)
-        return st_.rtc;
-    auto ran = std::chrono::steady_clock::now() - rtc_set_at_;
-    return st_.rtc + uint32_t(std::chrono::duration_cast<std::chrono::seconds>(ran).count());
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    int ret;
+    {
+        std::lock_guard<std::mutex> l(m_);
+        ret = panel_core_command(&core_, buf.data());
+    }
+    cv_.notify_all();
+    return ret;
 }
 
 PanelModel::State PanelModel::state() const
 {
     std::lock_guard<std::mutex> l(m_);
-    State s = st_;
-    s.rtc = rtc_now();
+    State s;
+    static_cast<panel_state &>(s) = core_.st;
+    s.rtc = panel_core_rtc(&core_);
     return s;
 }
 
 void PanelModel::set_state(const State &s)
 {
     std::lock_guard<std::mutex> l(m_);
-    st_ = s;
-    rtc_set_at_ = std::chrono::steady_clock::now();
+    core_.st = s;
+    panel_core_set_rtc(&core_, s.rtc);
 }
 
 void PanelModel::run_clock(bool on)
 {
     std::lock_guard<std::mutex> l(m_);
-    st_.rtc = rtc_now();
-    rtc_set_at_ = std::chrono::steady_clock::now();
-    clock_runs_ = on;
+    panel_core_run_clock(&core_, on);
 }
+
+// -- unsolicited traffic --
 
 void PanelModel::send_frame(uint8_t cmd, const Bytes &payload)
 {
-    send_raw(build_frame(cmd, payload));
+    {
+        std::lock_guard<std::mutex> l(m_);
+        panel_core_send_frame(&core_, cmd, payload.data(), unsigned(payload.size()));
+    }
+    cv_.notify_all();
 }
 
 void PanelModel::send_raw(const Bytes &bytes)
 {
     {
         std::lock_guard<std::mutex> l(m_);
-        queue_locked(bytes);
+        panel_core_send_raw(&core_, bytes.data(), unsigned(bytes.size()));
+    }
+    cv_.notify_all();
+}
+
+void PanelModel::send_key(bool pressed)
+{
+    {
+        std::lock_guard<std::mutex> l(m_);
+        panel_core_send_key(&core_, pressed);
     }
     cv_.notify_all();
 }
 
 void PanelModel::send_ir(uint8_t kind, uint32_t code)
 {
-    send_frame(0x13,
-               {kind, uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)});
+    {
+        std::lock_guard<std::mutex> l(m_);
+        panel_core_send_ir(&core_, kind, code);
+    }
+    cv_.notify_all();
 }
 
 void PanelModel::overrun(size_t lost)
 {
     std::lock_guard<std::mutex> l(m_);
-    lose_ = lost;
+    core_.lose = unsigned(lost);
 }
 
 void PanelModel::tx_busy(int polls)
 {
     std::lock_guard<std::mutex> l(m_);
-    tx_busy_ = polls;
+    core_.tx_busy = unsigned(std::max(polls, 0));
 }
+
+// -- flow --
 
 bool PanelModel::wait_drained(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> l(m_);
-    return cv_.wait_for(
-        l, limit, [this] { return pending_.empty() && rx_fifo_.empty() && scheduled_.empty(); });
+    return cv_.wait_for(l, limit, [this] { return panel_core_idle(&core_); });
 }
 
 size_t PanelModel::rx_fifo_level() const
 {
     std::lock_guard<std::mutex> l(m_);
-    return rx_fifo_.size();
+    return core_.fifo_count;
 }
 
 size_t PanelModel::pending() const
 {
     std::lock_guard<std::mutex> l(m_);
-    return pending_.size() + scheduled_.size();
+    return core_.line_count + panel_core_delayed(&core_);
 }
 
 uint32_t PanelModel::control() const
 {
     std::lock_guard<std::mutex> l(m_);
-    return ctrl_;
+    return core_.ctrl;
 }
 
 } // namespace ksim

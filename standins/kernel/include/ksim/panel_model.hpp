@@ -1,33 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0
 //
-// ksim: the box's UART (register level) and, behind it, a model of the
-// front-panel microcontroller.
+// ksim: the box's UART and the front-panel microcontroller behind it, for
+// the driver's tests in user space.
 //
-// The UART claims the register block at 0xFF804000: transmit FIFO (0x00),
-// receive FIFO (0x04), control (0x08: bit 23 receive FIFO reset, bit 24
-// clear error, bit 27 receive interrupt enable), status (0x0C: bit 20
-// receive FIFO empty, bit 21 transmit FIFO full, bit 24 overrun) and the
-// threshold register (0x10). A pump thread moves bytes the microcontroller
-// sends into the receive FIFO (64 bytes) and raises the interrupt while the
-// FIFO holds data and the interrupt is enabled.
-//
-// The microcontroller decodes every frame the driver writes, records it,
-// and answers the command table (version, clock, wake-up, power-on reason,
-// power-off, settings; LED frames are recorded, not answered). Rules change
-// its answers: drop, delay, corrupt, mis-size, or put another frame before
-// or into the middle of the answer.
+// What the driver meets (registers, receive FIFO and overrun, the
+// microcontroller's receiver, command table, fault rules, unsolicited key
+// and infrared frames) is the shared microcontroller core
+// (standins/microcontroller/core), the same one fpsim runs inside a test
+// guest's kernel. This class is its user-space host: it claims the register
+// block at 0xFF804000, serialises the core behind a mutex, raises the
+// driver's interrupt from a pump thread while the receive FIFO holds data
+// and the receive interrupt is enabled, releases delayed answers on time,
+// and records what the driver sent.
 #pragma once
 
 #include <ksim/ksim.h>
 
+extern "C" {
+#include <panel_core.h>
+}
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,9 +53,11 @@ class PanelModel
     static constexpr uint64_t kUartPhys = 0xFF804000;
     static constexpr uint64_t kMuxPhys = 0xFF800000;
     static constexpr uint64_t kGpioPhys = 0xFF634400;
-    static constexpr size_t kRxFifo = 64;
+    static constexpr size_t kRxFifo = PANEL_FIFO_SIZE;
 
+    // In the order of the core's enum panel_action.
     enum class Action { Drop, Delay, Corrupt, Missize, Before, After, Split };
+    // Every rule that matches an answer applies to it; a drop wins.
     struct Rule {
         uint8_t cmd = 0; // 0: any command that gets an answer
         Action action = Action::Drop;
@@ -77,21 +79,23 @@ class PanelModel
     std::vector<Frame> frames(uint8_t cmd) const;
     size_t bad_frames() const; // frames the panel could not decode
     void clear_wire();
+    // Both directions in order, one line a frame or unit: "> 7f 05 ..." from
+    // the driver, "! ..." from the driver with a bad check, "< ..." from the
+    // panel. The same as fpsim's /proc/fpsim/wire.
+    std::vector<std::string> transcript() const;
 
     // -- answers --
     void add_rule(const Rule &rule);
     void clear_rules();
     void set_answering(bool on);
     void set_responder(uint8_t cmd, Responder fn);
+    // One command of the core's control language (as /proc/fpsim/control
+    // takes it); 0 or -EINVAL.
+    int command(const std::string &line);
 
     // -- state behind the command table --
-    struct State {
-        uint8_t version_minor = 9, version_major = 1;
-        uint32_t rtc = 1700000000, wakeup = 0;
-        uint8_t rtc_valid = 1, wakeup_valid = 0;
-        uint8_t poweron_reason = 0;
-        uint8_t nec_ir = 0, dvbt_5v = 0, phy_powered = 0, backlight = 0xff;
-        bool powered_off = false;
+    struct State : panel_state {
+        State() : panel_state() { panel_state_default(this); }
     };
     // state().rtc is the clock as it reads now.
     State state() const;
@@ -104,7 +108,7 @@ class PanelModel
     // -- unsolicited traffic --
     void send_frame(uint8_t cmd, const Bytes &payload);
     void send_raw(const Bytes &bytes);
-    void send_key(bool pressed) { send_frame(0x26, {uint8_t(pressed ? 1 : 0)}); }
+    void send_key(bool pressed);
     void send_ir(uint8_t kind, uint32_t code);
     // The next n bytes to be received are lost and the overrun flag is set.
     void overrun(size_t lost);
@@ -119,46 +123,36 @@ class PanelModel
     uint32_t control() const;
 
   private:
+    struct Unit {
+        char dir; // '>' from the driver, '!' bad, '<' from the panel
+        Bytes bytes;
+    };
+    static const panel_core_ops kOps;
     static uint32_t mmio_read(void *ctx, uint64_t off);
     static void mmio_write(void *ctx, uint64_t off, uint32_t v);
-    uint32_t read_reg(uint64_t off);
-    void write_reg(uint64_t off, uint32_t v);
-    void tx_byte(uint8_t b);
-    void on_frame(const Frame &f);
-    std::optional<Bytes> answer(const Frame &f);
-    void queue_locked(const Bytes &bytes);
+    static void on_received(void *ctx, const u8 *frame, unsigned len, bool good);
+    static void on_sent(void *ctx, const u8 *bytes, unsigned len);
+    static void on_cleared(void *ctx);
+    static int on_respond(void *ctx, u8 cmd, const u8 *payload, unsigned len, u8 *data);
+    static u64 on_now_ms(void *ctx);
     void pump();
 
     unsigned irq_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool stop_ = false;
-    std::thread pump_;
 
-    // UART
-    uint32_t ctrl_ = 0, thresh_ = 0;
-    bool overrun_flag_ = false;
-    size_t lose_ = 0;
-    int tx_busy_ = 0;
-    std::deque<uint8_t> rx_fifo_;
-    std::deque<uint8_t> pending_;
-    std::multimap<std::chrono::steady_clock::time_point, Bytes> scheduled_;
-
-    // panel side
-    State st_;
-    bool clock_runs_ = false;
-    std::chrono::steady_clock::time_point rtc_set_at_ = std::chrono::steady_clock::now();
-    uint32_t rtc_now() const;
-    bool answering_ = true;
-    std::vector<Rule> rules_;
+    // the core and the line to its UART (bytes sent, not yet in the FIFO)
+    Bytes line_;
+    panel_core core_;
     std::map<uint8_t, Responder> responders_;
+
+    // records
     Bytes wire_;
     std::vector<Frame> frames_;
-    size_t bad_ = 0;
-    int ps_ = 0; // parser state
-    Frame cur_;
-    unsigned need_ = 0;
-    uint8_t s1_ = 0;
+    std::vector<Unit> units_;
+
+    std::thread pump_;
 };
 
 } // namespace ksim
