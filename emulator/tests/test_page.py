@@ -401,6 +401,12 @@ class StandbyTest(ServedPage):
         self.assertTrue(re.match(r'20\d\d-', off), off)
         b.wait(clock + " !== arguments[0]", 5, off)
         self.assertNotIn('No connection', b.run("return document.body.innerText"))
+        # fpctl reads the panel's own clock too.
+        env = dict(os.environ, VESTA_FP_SOCKET=os.path.join(WORK, self.run_name, 'fp.sock'))
+        env.pop('LD_PRELOAD', None)
+        panel = subprocess.check_output(['/usr/bin/python2.7', os.path.join(EMU, 'fpctl'),
+                                         'panel'], env=env).decode()
+        self.assertRegex(panel, r'^rtc=1\d{9} powered_off=1$')
         # The remote has nothing to drive.
         self.assertEqual(b.run("return fetch('/key', {method: 'POST', body: 'ok'})"
                                ".then(r => r.status)"), 409)
