@@ -106,13 +106,60 @@ class Browser(object):
     def _session(self, method, path, body=None):
         return self._call(method, '/session/%s%s' % (self.session, path), body)
 
+    def resize(self, width, height):
+        """Sizes the window so that the page gets width x height."""
+        for _ in range(3):
+            inner = self.run('return [window.innerWidth, window.innerHeight]')
+            if inner == [width, height]:
+                return
+            rect = self._session('GET', '/window/rect')
+            self._session('POST', '/window/rect', {
+                'width': rect['width'] + width - inner[0],
+                'height': rect['height'] + height - inner[1]})
+        raise BrowserError('the page got %r, not %dx%d' % (inner, width, height))
+
     # -- what a test does ----------------------------------------------------
     def go(self, url):
         self._session('POST', '/url', {'url': url})
 
+    def reload(self):
+        self._session('POST', '/refresh', {})
+
+    def new_tab(self, url):
+        """Opens url in a new tab and makes it the current one; returns the
+        tab's handle."""
+        handle = self._session('POST', '/window/new', {'type': 'tab'})['handle']
+        self.switch(handle)
+        self.go(url)
+        return handle
+
+    def tab(self):
+        return self._session('GET', '/window')
+
+    def switch(self, handle):
+        self._session('POST', '/window', {'handle': handle})
+
+    def close_tab(self):
+        """Closes the current tab; switch() to another one afterwards."""
+        self._session('DELETE', '/window')
+
+    def click_at(self, x, y):
+        """A mouse click at a point of the page, as a person clicks: what is
+        drawn there gets it, and nothing scrolls first."""
+        self._session('POST', '/actions', {'actions': [{
+            'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+            'actions': [{'type': 'pointerMove', 'x': int(x), 'y': int(y), 'origin': 'viewport'},
+                        {'type': 'pointerDown', 'button': 0},
+                        {'type': 'pointerUp', 'button': 0}]}]})
+
     def run(self, script, *args):
         """The value of a script's `return`."""
         return self._session('POST', '/execute/sync', {'script': script, 'args': list(args)})
+
+    def run_async(self, script, *args, seconds=60):
+        """The value a script passes to its callback, the last argument."""
+        self._session('POST', '/timeouts', {'script': int(seconds * 1000)})
+        return self._session('POST', '/execute/async', {'script': script, 'args': list(args)})
 
     def click(self, css):
         found = self._session('POST', '/element', {'using': 'css selector', 'value': css})
@@ -209,5 +256,6 @@ class ServedBox(object):
                 self.proc.kill()
                 self.proc.wait()
         self.reader.join(5)
+        self.proc.stdout.close()
         self.log.close()
         return self.proc.returncode

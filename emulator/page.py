@@ -7,11 +7,24 @@ the page are posted to the UI thread; the page's power key goes through the
 front panel (the simulated microcontroller and the driver), as the real key
 does. Pictures are served as the files they are on the box, and only those
 that a screen has shown.
+
+The page is safe to leave open beside other sites: the server answers only
+requests addressed to its own 127.0.0.1:PORT or localhost:PORT (a
+DNS-rebinding site names a host of its own), and takes keys only from its
+own origin carrying the run's token. The token goes out on the event stream
+alone, which no other origin can read (the server grants no CORS).
+
+While the page records, every key becomes a step of a key script that
+`vestabox.py --script` replays (Recorder).
 """
 import BaseHTTPServer
 import SocketServer
+import binascii
+import hmac
+import itertools
 import json
 import os
+import select
 import socket
 import sys
 import threading
@@ -35,6 +48,12 @@ TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'application/javascript',
 PANEL_PERIOD = 0.5
 MAX_BODY = 4096
 MAX_TYPED = 256
+TOKEN_HEADER = 'X-Vesta-Token'
+# An event stream sends something at least this often, so that a page sees
+# a box that went away; and looks this often whether its page went away.
+ALIVE_PERIOD = 2.0
+PEER_CHECK = 0.5
+MAX_STREAMS = 32
 
 
 def picture_type(data):
@@ -69,7 +88,8 @@ class Channel(object):
             return True
 
     def wait_newer(self, version, timeout):
-        """(version, [(kind, text)] newer than version); empty on time-out."""
+        """(version, [(kind, text, its version)] newer than version); empty
+        on time-out."""
         deadline = time.time() + timeout
         with self.cond:
             while self.version <= version and not self.closed:
@@ -77,12 +97,17 @@ class Channel(object):
                 if left <= 0:
                     break
                 self.cond.wait(left)
-            fresh = [(k, v[0]) for k, v in sorted(self.values.items()) if v[1] > version]
-            return self.version, fresh
+            # In the order published: a key's "done" follows its picture.
+            fresh = sorted((v[1], k, v[0]) for k, v in self.values.items() if v[1] > version)
+            return self.version, [(k, text, v) for v, k, text in fresh]
 
     def get(self, kind):
         with self.cond:
             return self.values.get(kind, (None,))[0]
+
+    def version_of(self, kind):
+        with self.cond:
+            return self.values.get(kind, (None, 0))[1]
 
     def close(self):
         with self.cond:
@@ -96,6 +121,9 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
     # Small writes go out at once: a picture change must not wait for the
     # peer's delayed acknowledgement.
     disable_nagle_algorithm = True
+    # A connection that says nothing for this long is closed, and a write to
+    # a page that stopped reading gives up.
+    timeout = 30
 
     def log_message(self, fmt, *args):
         pass
@@ -129,7 +157,23 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
         if self.command != 'HEAD':
             self.wfile.write(body)
 
+    def own_host(self):
+        """Addressed to this server by its own name: a page of another site
+        that rebinds its name to 127.0.0.1 still sends its own."""
+        return self.headers.getheader('Host', '') in self.page.hosts
+
+    def from_page(self):
+        """Sent by the page itself: its own origin and the run's token."""
+        origin = self.headers.getheader('Origin')
+        if origin is None or origin != 'http://' + self.headers.getheader('Host', ''):
+            return False
+        if self.headers.getheader('Sec-Fetch-Site', 'same-origin') != 'same-origin':
+            return False
+        return hmac.compare_digest(self.headers.getheader(TOKEN_HEADER, ''), self.page.token)
+
     def do_GET(self):
+        if not self.own_host():
+            return self.reply(403, 'not an address of this box\n')
         url = urlparse.urlparse(self.path)
         query = urlparse.parse_qs(url.query)
         if url.path == '/':
@@ -142,6 +186,15 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
             return self.reply(200, self.page.channel.get('scene') or '{}', 'application/json')
         if url.path == '/panel':
             return self.reply(200, self.page.channel.get('panel') or '{}', 'application/json')
+        if url.path == '/status':
+            return self.reply(200, json.dumps(self.page.status(), sort_keys=True),
+                              'application/json')
+        if url.path == '/script':
+            name, text = self.page.recorder.latest()
+            if name is None:
+                return self.reply(404, 'nothing recorded yet\n')
+            return self.reply(200, text, headers=[
+                ('Content-Disposition', 'attachment; filename="%s"' % name)])
         if url.path == '/pic':
             return self.picture(query.get('path', [''])[0])
         if url.path.startswith('/font/'):
@@ -154,22 +207,29 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
     do_HEAD = do_GET
 
     def do_POST(self):
+        if not self.own_host():
+            self.close_connection = True
+            return self.reply(403, 'not an address of this box\n')
         url = urlparse.urlparse(self.path)
         try:
             length = int(self.headers.getheader('Content-Length') or 0)
         except ValueError:
             return self.reply(400, 'bad length\n')
         if length < 0 or length > MAX_BODY:
+            self.close_connection = True
             return self.reply(413, 'body too large\n')
         body = self.rfile.read(length)
+        if not self.from_page():
+            return self.reply(403, 'keys only from the page itself\n')
         if url.path == '/key':
-            key = body.strip()
-            code, text = self.page.key(key)
-            return self.reply(code, text + '\n')
-        if url.path == '/type':
+            code, text = self.page.key(body.strip())
+        elif url.path == '/type':
             code, text = self.page.type(body)
-            return self.reply(code, text + '\n')
-        return self.reply(404, 'not found\n')
+        elif url.path == '/record':
+            code, text = self.page.record(body.strip())
+        else:
+            code, text = 404, 'not found'
+        return self.reply(code, text + '\n')
 
     def static(self, name):
         self.file(os.path.join(STATIC, name), TYPES[os.path.splitext(name)[1]])
@@ -193,25 +253,50 @@ class Handler(BaseHTTPServer.BaseHTTPRequestHandler):
             return self.reply(404, 'picture gone\n')
         self.reply(200, data, picture_type(data))
 
-    def events(self):
-        self.send_response(200)
-        self.send_header('Content-Type', 'text/event-stream')
-        self.send_header('Cache-Control', 'no-store')
-        self.send_header('Connection', 'close')
-        self.end_headers()
-        self.close_connection = True
-        version = 0
-        channel = self.page.channel
+    def peer_gone(self):
+        """An event stream's page sends nothing: anything to read is its
+        end (a closed tab, a reload)."""
         try:
+            readable = select.select([self.connection], [], [], 0)[0]
+        except (select.error, ValueError):
+            return True
+        return bool(readable)
+
+    def events(self):
+        page = self.page
+        if not page.stream_opened():
+            self.close_connection = True
+            return self.reply(503, 'too many pages open\n')
+        try:
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/event-stream')
+            self.send_header('Cache-Control', 'no-store')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            self.close_connection = True
+            channel = page.channel
+            # A page that lost the box tries again after a second.
+            self.wfile.write('retry: 1000\n\n')
+            self.wfile.write('event: hello\ndata: %s\n\n' % json.dumps(
+                {'token': page.token, 'desktop': [page.layout.width, page.layout.height]}))
+            self.wfile.flush()
+            version = 0
+            sent = time.time()
             while not channel.closed:
-                version, fresh = channel.wait_newer(version, 10)
-                if not fresh:
-                    self.wfile.write(': still here\n\n')
-                for kind, text in fresh:
-                    self.wfile.write('event: %s\ndata: %s\n\n' % (kind, text))
-                self.wfile.flush()
+                version, fresh = channel.wait_newer(version, PEER_CHECK)
+                for kind, text, number in fresh:
+                    self.wfile.write('id: %d\nevent: %s\ndata: %s\n\n' % (number, kind, text))
+                if fresh or time.time() - sent >= ALIVE_PERIOD:
+                    if not fresh:
+                        self.wfile.write('event: alive\ndata: \n\n')
+                    self.wfile.flush()
+                    sent = time.time()
+                if self.peer_gone():
+                    break
         except (IOError, OSError):
             pass  # the page went away
+        finally:
+            page.stream_closed()
 
 
 class Server(SocketServer.ThreadingMixIn, BaseHTTPServer.HTTPServer):
@@ -219,19 +304,133 @@ class Server(SocketServer.ThreadingMixIn, BaseHTTPServer.HTTPServer):
     allow_reuse_address = True
 
 
+class Recorder(object):
+    """The keys pressed while recording, as a key script for
+    `vestabox.py --script`. Each step is followed by the wait the box took
+    to settle after it (its last change of picture before the next step,
+    with a margin for a slower run) and, when it changed, by the screen the
+    box settled on, which the replay checks. Every recording of the run is
+    kept in the run folder as recorded-N.script."""
+    MARGIN_MS = 200
+    # A step settled within the replay's own 20 ms after a key needs no wait.
+    QUICK_MS = 30
+    LONGEST_MS = 5000
+
+    def __init__(self, run_dir, desktop):
+        self.lock = threading.Lock()
+        self.run_dir = run_dir
+        self.desktop = desktop
+        self.on = False
+        self.count = 0
+        self.lines = []
+        self.steps = 0
+        self.name = None
+        self.pending = None  # [time of the last step, time of its last change]
+        self.screen = None   # the screen the script last checked
+
+    def state(self):
+        with self.lock:
+            return {'on': self.on, 'steps': self.steps, 'name': self.name}
+
+    def start(self, screen, now):
+        with self.lock:
+            if self.on:
+                return
+            self.on = True
+            self.count += 1
+            self.name = 'recorded-%d.script' % self.count
+            self.steps = 0
+            self.pending = None
+            self.screen = screen
+            self.lines = ['# Keys recorded in the box\'s page on a %dx%d desktop, %s.' %
+                          (self.desktop + (time.strftime('%Y-%m-%d %H:%M', time.localtime(now)),)),
+                          '# Replay: vestabox.py --desktop %dx%d --script FILE' % self.desktop,
+                          'expect (%s)' % screen]
+            self._save()
+
+    def step(self, line, screen, now):
+        """A key or a text, before the box takes it (UI thread)."""
+        with self.lock:
+            if not self.on:
+                return
+            last = self.lines[-1]
+            if line.startswith('type ') and last.startswith('type ') and self.pending:
+                # Typed characters make one text.
+                self.lines[-1] = last + line[len('type '):]
+                self.pending = [now, now]
+                self._save()
+                return
+            self._settle(screen)
+            self.lines.append(line)
+            self.steps += 1
+            self.pending = [now, now]
+            self._save()
+
+    def changed(self, now):
+        """The picture changed (UI thread)."""
+        with self.lock:
+            if self.on and self.pending is not None:
+                self.pending[1] = now
+
+    def stop(self, screen):
+        with self.lock:
+            if not self.on:
+                return
+            self._settle(screen)
+            self.on = False
+            self._save()
+
+    def latest(self):
+        """(file name, script) of the current or last recording."""
+        with self.lock:
+            if self.name is None:
+                return None, None
+            return self.name, '\n'.join(self.lines) + '\n'
+
+    def _settle(self, screen):
+        if self.pending is not None:
+            took = int(round((self.pending[1] - self.pending[0]) * 1000))
+            if took > self.QUICK_MS:
+                wait = min(self.LONGEST_MS, took + self.MARGIN_MS)
+                self.lines.append('wait %d' % (-(-wait // 100) * 100))
+            self.pending = None
+        if screen != self.screen:
+            self.lines.append('expect (%s)' % screen)
+            self.screen = screen
+
+    def _save(self):
+        if self.run_dir is None:
+            return
+        path = os.path.join(self.run_dir, self.name)
+        with open(path + '.new', 'w') as f:
+            f.write('\n'.join(self.lines) + '\n')
+        os.rename(path + '.new', path)
+
+
 class Page(object):
     """The page's web server on 127.0.0.1 and what it shows."""
 
-    def __init__(self, box, width, height, port=0):
+    def __init__(self, box, width, height, port=0, run_dir=None):
         self.box = box
         self.layout = scene.Layout(width, height)
         self.channel = Channel()
         self.server = Server(('127.0.0.1', port), Handler)
         self.server.page = self
-        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        port = self.server.server_address[1]
+        self.url = 'http://127.0.0.1:%d/' % port
+        self.hosts = ('127.0.0.1:%d' % port, 'localhost:%d' % port)
+        self.token = binascii.hexlify(os.urandom(16))
+        self.recorder = Recorder(run_dir, (width, height))
         self.stopped = threading.Event()
         self.threads = []
         self.failure = None
+        self.lock = threading.Lock()
+        self.numbers = itertools.count(1)
+        self.handled = 0
+        self.streams = 0
+        listeners = getattr(box, 'step_listeners', None)
+        if listeners is not None:
+            listeners.append(self.note)
 
     def start(self):
         self.refresh()
@@ -249,11 +448,28 @@ class Page(object):
         self.server.shutdown()
         self.server.server_close()
 
+    def stream_opened(self):
+        with self.lock:
+            if self.streams >= MAX_STREAMS:
+                return False
+            self.streams += 1
+            return True
+
+    def stream_closed(self):
+        with self.lock:
+            self.streams -= 1
+
+    def status(self):
+        with self.lock:
+            streams = self.streams
+        return {'streams': streams, 'handled': self.handled,
+                'record': self.recorder.state()}
+
     # -- the UI thread -------------------------------------------------------
     def refresh(self):
-        """Publishes the TV picture when it changed (UI thread). A screen
-        that cannot be drawn is logged once and leaves the last picture; the
-        UI goes on."""
+        """Publishes the TV picture when it changed, then the number of the
+        last key handled (UI thread). A screen that cannot be drawn is
+        logged once and leaves the last picture; the UI goes on."""
         try:
             if getattr(self.box, 'off', False):
                 data = {'desktop': [self.layout.width, self.layout.height], 'screens': [],
@@ -261,17 +477,80 @@ class Page(object):
             else:
                 data = self.layout.scene(self.box.session)
             data['log'] = [scene.as_text(m) for m in self.box.messages[-3:]]
-            text = json.dumps(data, sort_keys=True)
+            # Without sort_keys: Python 2 encodes sorted keys in pure
+            # Python, some 30 ms for a list screen on this machine.
+            text = json.dumps(data)
         except Exception as e:  # the page must never stop the box's UI
             message = 'page: cannot draw the screen: %s: %s' % (type(e).__name__, e)
             if message != self.failure:
                 self.failure = message
                 sys.stdout.write(message + '\n')
-            return
-        self.failure = None
-        self.channel.publish('scene', text)
+        else:
+            self.failure = None
+            if self.channel.publish('scene', text):
+                self.recorder.changed(time.time())
+        self.channel.publish('done', str(self.handled))
+        self.channel.publish('record', json.dumps(self.recorder.state(), sort_keys=True))
+
+    def screen_name(self):
+        dlg = self.box.session.current_dialog
+        return type(dlg).__name__ if dlg is not None else 'no screen'
+
+    def note(self, line):
+        """A step that reached the box another way, e.g. the front panel's
+        key (UI thread)."""
+        self.recorder.step(line, self.screen_name(), time.time())
+
+    def _press(self, number, key):
+        self.note(key)
+        try:
+            self.box.session.press(key)
+        finally:
+            self.handled = number
+
+    def _type(self, number, text):
+        try:
+            dlg = self.box.session.current_dialog
+            if not hasattr(dlg, 'type_text'):
+                return  # the text field closed before the characters came
+            for i, part in enumerate(text.split(u'\b')):
+                if i and hasattr(dlg, 'backspace'):
+                    self.note('# (a typed character deleted)')
+                    dlg.backspace()
+                if part:
+                    self.note('type ' + part.encode('utf-8'))
+                    dlg.type_text(part.encode('utf-8'))
+        finally:
+            self.handled = number
+
+    def _record(self, on):
+        if on:
+            self.recorder.start(self.screen_name(), time.time())
+        else:
+            self.recorder.stop(self.screen_name())
 
     # -- other threads -------------------------------------------------------
+    def _number(self):
+        with self.lock:
+            return next(self.numbers)
+
+    def key(self, key):
+        """A key of the remote: (HTTP status, text). Keys are numbered; the
+        page learns from "done" events when the box has taken one."""
+        from Components.ActionMap import KEYMAP
+        if getattr(self.box, 'off', False):
+            return 409, 'the box is off'
+        if key == 'power':
+            if not self.box.panel.available:
+                return 503, 'no front panel'
+            reply = self.box.panel.command('press power')
+            return (200 if reply == 'ok' else 502), reply
+        if key not in KEYMAP:
+            return 400, 'no key %r on the remote control' % key[:40]
+        number = self._number()
+        self.box.loop.post(self._press, number, key)
+        return 200, 'ok %d' % number
+
     def type(self, body):
         """Characters typed on the page's keyboard for the text field on the
         TV ("\\b" deletes one); nothing when no screen takes text."""
@@ -284,31 +563,14 @@ class Page(object):
             return 400, 'not typed text'
         if getattr(self.box, 'off', False):
             return 409, 'the box is off'
-        self.box.loop.post(self._type, text)
-        return 200, 'ok'
+        number = self._number()
+        self.box.loop.post(self._type, number, text)
+        return 200, 'ok %d' % number
 
-    def _type(self, text):
-        dlg = self.box.session.current_dialog
-        if not hasattr(dlg, 'type_text'):
-            return  # the text field closed before the characters came
-        for i, part in enumerate(text.split(u'\b')):
-            if i and hasattr(dlg, 'backspace'):
-                dlg.backspace()
-            if part:
-                dlg.type_text(part.encode('utf-8'))
-
-    def key(self, key):
-        from Components.ActionMap import KEYMAP
-        if getattr(self.box, 'off', False):
-            return 409, 'the box is off'
-        if key == 'power':
-            if not self.box.panel.available:
-                return 503, 'no front panel'
-            reply = self.box.panel.command('press power')
-            return (200 if reply == 'ok' else 502), reply
-        if key not in KEYMAP:
-            return 400, 'no key %r on the remote control' % key[:40]
-        self.box.loop.post(self.box.session.press, key)
+    def record(self, what):
+        if what not in ('on', 'off'):
+            return 400, 'record on or off'
+        self.box.loop.post(self._record, what == 'on')
         return 200, 'ok'
 
     def read_panel(self):

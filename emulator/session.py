@@ -39,6 +39,9 @@ class BoxSession(object):
         self.off = False
         self.shutdown_question = None
         self.messages = []
+        # Called with each step that reaches the UI another way than a
+        # remote's key, as a key script writes it ("fp press power").
+        self.step_listeners = []
         plugins.readPluginList()
         for name, text in plugins.errors:
             self.messages.append('plugin %s failed to load' % name)
@@ -61,6 +64,8 @@ class BoxSession(object):
             self.loop.post(self.power_key)
 
     def power_key(self):
+        for listener in self.step_listeners:
+            listener('fp press power')
         if self.off or self.session.press('power'):
             return
         if self.shutdown_question is not None:

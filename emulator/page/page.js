@@ -1,9 +1,15 @@
 // The TV picture drawn from the box's scene, the remote control and the
-// front panel. The box pushes every change as a server-sent event.
+// front panel. The box pushes every change as a server-sent event; keys go
+// back with the run's token, which the box hands out on that stream.
 'use strict';
 
 const tv = document.getElementById('tv');
+const frame = document.getElementById('frame');
+const side = document.getElementById('side');
+const statusLine = document.getElementById('status');
 let shown = 0;  // scenes drawn, for whoever watches the page
+let desktop = [1920, 1080];
+let token = null;
 
 function el(cls, item) {
   const d = document.createElement('div');
@@ -111,8 +117,10 @@ function keys(item) {
 let textEntry = false;  // typed characters are text for the shown screen
 
 function draw(data) {
-  tv.style.width = data.desktop[0] + 'px';
-  tv.style.height = data.desktop[1] + 'px';
+  if (data.desktop[0] !== desktop[0] || data.desktop[1] !== desktop[1]) {
+    desktop = data.desktop;
+    fit();
+  }
   tv.classList.toggle('off', !!data.off);
   textEntry = !!data.textEntry;
   const out = document.createDocumentFragment();
@@ -164,27 +172,114 @@ function panel(state) {
     'LED ' + state.led_color + ', brightness ' + state.brightness;
 }
 
+// -- fitting the window ------------------------------------------------------
+// The TV keeps its desktop's pixels and is scaled as a whole, so the text
+// stays sharp and wraps as on the box. The remote and the front panel go
+// beside it or below it, whichever leaves the TV larger; when even they do
+// not fit, they are zoomed out too.
+
+// With ?tv the page is the TV alone at its own size, for pictures of it.
+const tvOnly = new URLSearchParams(location.search).has('tv');
+if (tvOnly) {
+  side.hidden = true;
+  document.body.classList.add('tv-only');
+}
+
+function fit() {
+  const body = document.body;
+  const width = document.documentElement.clientWidth;
+  const height = document.documentElement.clientHeight;
+  if (tvOnly) {
+    const scale = Math.min(1, width / desktop[0], height / desktop[1]);
+    frame.style.width = Math.floor(desktop[0] * scale) + 'px';
+    frame.style.height = Math.floor(desktop[1] * scale) + 'px';
+    tv.style.width = desktop[0] + 'px';
+    tv.style.height = desktop[1] + 'px';
+    tv.style.transform = 'scale(' + scale + ')';
+    tv.dataset.scale = scale;
+    return;
+  }
+  side.style.zoom = 1;
+  body.classList.remove('tall');
+  const beside = side.getBoundingClientRect();
+  body.classList.add('tall');
+  const below = side.getBoundingClientRect();
+  const scaleBeside = Math.min((width - beside.width) / desktop[0], height / desktop[1]);
+  const scaleBelow = Math.min(width / desktop[0], (height - below.height) / desktop[1]);
+  const tall = scaleBelow > scaleBeside;
+  body.classList.toggle('tall', tall);
+  let zoom = tall ? Math.min(1, width / below.width, height / 2 / below.height)
+                  : Math.min(1, height / beside.height, width / 2 / beside.width);
+  side.style.zoom = zoom;
+  const used = tall ? below.height * zoom : beside.width * zoom;
+  const scale = Math.max(0.05, tall ? Math.min(width / desktop[0], (height - used) / desktop[1])
+                                    : Math.min((width - used) / desktop[0], height / desktop[1]));
+  frame.style.width = Math.floor(desktop[0] * scale) + 'px';
+  frame.style.height = Math.floor(desktop[1] * scale) + 'px';
+  tv.style.width = desktop[0] + 'px';
+  tv.style.height = desktop[1] + 'px';
+  tv.style.transform = 'scale(' + scale + ')';
+  tv.dataset.scale = scale;
+}
+
+window.addEventListener('resize', fit);
+
+// -- keys ------------------------------------------------------------------
+// press() resolves when the box has taken the key and the page has drawn
+// what it made of it.
+
+let done = 0;
+const waiting = [];
+
+function keyDone(number) {
+  done = Math.max(done, number);
+  while (waiting.length && waiting[0].number <= done) {
+    const w = waiting.shift();
+    requestAnimationFrame(function () { setTimeout(w.resolve, 0); });
+  }
+}
+
 // Keys and typed characters reach the box one after another, in the order
 // they were pressed: each request waits for the one before.
 let sending = Promise.resolve();
-function send(path, body) {
-  const next = sending.then(function () { return fetch(path, { method: 'POST', body: body }); });
+
+function post(path, body) {
+  const next = sending.then(function () {
+    if (!token) throw new Error('not connected to the box');
+    return fetch(path, { method: 'POST', body: body, headers: { 'X-Vesta-Token': token } });
+  }).then(function (reply) {
+    return reply.text().then(function (t) {
+      if (!reply.ok) throw new Error(path + ': ' + reply.status + ' ' + t.trim());
+      return t.trim();
+    });
+  });
   sending = next.catch(function () {});
   return next;
 }
 
 function press(key) {
-  return send('/key', key);
+  return post('/key', key).then(function (reply) {
+    const number = parseInt(reply.split(' ')[1], 10);
+    if (!(number > done)) return reply;
+    return new Promise(function (resolve) {
+      waiting.push({ number: number, resolve: function () { resolve(reply); } });
+    });
+  });
 }
 
 // Characters for the text field on the TV; "\b" deletes the one before
 // the cursor.
 function type(chars) {
-  return send('/type', chars);
+  return post('/type', chars);
 }
 
+document.querySelectorAll('button').forEach(function (b) {
+  // Buttons never take the keyboard's focus: Enter stays the remote's OK.
+  b.tabIndex = -1;
+  b.addEventListener('mousedown', function (e) { e.preventDefault(); });
+});
 document.querySelectorAll('button[data-key]').forEach(function (b) {
-  b.addEventListener('click', function () { press(b.dataset.key); });
+  b.addEventListener('click', function () { press(b.dataset.key).catch(showError); });
 });
 
 const KEYS = {
@@ -197,21 +292,116 @@ document.addEventListener('keydown', function (e) {
   if (e.ctrlKey || e.altKey || e.metaKey) return;
   if (textEntry && (Array.from(e.key).length === 1 || e.key === 'Backspace')) {
     e.preventDefault();
-    type(e.key === 'Backspace' ? '\b' : e.key);
+    type(e.key === 'Backspace' ? '\b' : e.key).catch(showError);
     return;
   }
   const key = KEYS[e.key] || (/^[0-9]$/.test(e.key) ? e.key : null);
   if (!key) return;
   e.preventDefault();
-  press(key);
+  press(key).catch(showError);
 });
 
-const events = new EventSource('/events');
-events.addEventListener('scene', function (e) { draw(JSON.parse(e.data)); });
-events.addEventListener('panel', function (e) { panel(JSON.parse(e.data)); });
-events.addEventListener('error', function () {
-  document.getElementById('log').textContent = 'No connection to the box (is it running?)';
+// The keys work without a click into the page first.
+window.addEventListener('load', function () { document.body.focus(); });
+window.addEventListener('focus', function () {
+  if (document.activeElement === null || document.activeElement === document.documentElement) {
+    document.body.focus();
+  }
 });
-events.addEventListener('open', function () {
-  document.getElementById('log').textContent = '';
+
+function showError(e) {
+  document.getElementById('log').textContent = String(e.message || e);
+}
+
+// -- recording -------------------------------------------------------------
+let recording = { on: false, steps: 0, name: null };
+const recordButton = document.getElementById('record');
+const scriptLink = document.getElementById('script');
+
+recordButton.addEventListener('click', function () {
+  post('/record', recording.on ? 'off' : 'on').catch(showError);
 });
+
+function recordState(state) {
+  recording = state;
+  recordButton.setAttribute('aria-pressed', state.on ? 'true' : 'false');
+  recordButton.textContent = state.on ? '\u25A0 Stop recording' : '\u25CF Record';
+  scriptLink.hidden = !state.name;
+  if (state.name) {
+    scriptLink.download = state.name;
+    scriptLink.textContent = 'download ' + state.name;
+  }
+  document.getElementById('record-text').textContent =
+    state.on ? 'recording: ' + state.steps + ' keys' : (state.name ? state.steps + ' keys' : '');
+}
+
+// -- the connection --------------------------------------------------------
+// A box that goes away shows as "disconnected" and an empty TV, not as a
+// frozen picture; the page connects again by itself when the box is back.
+
+let source = null;
+let heard = 0;
+let connected = false;
+const SILENCE_MS = 6000;
+
+function setConnected(yes) {
+  connected = yes;
+  statusLine.textContent = yes ? 'connected' : 'disconnected: waiting for the box';
+  statusLine.className = yes ? 'up' : 'down';
+  document.getElementById('lost').hidden = yes;
+  if (!yes) {
+    token = null;
+    while (waiting.length) waiting.shift().resolve();
+    tv.replaceChildren();
+    tv.dataset.shown = shown = 0;
+  }
+}
+
+function connect() {
+  if (source) source.close();
+  heard = Date.now();
+  source = new EventSource('/events');
+  const listen = function (kind, fn) {
+    source.addEventListener(kind, function (e) {
+      heard = Date.now();
+      fn(e.data ? JSON.parse(e.data) : null);
+    });
+  };
+  listen('hello', function (h) {
+    token = h.token;
+    done = 0;
+    if (h.desktop) {
+      desktop = h.desktop;
+      fit();
+    }
+    setConnected(true);
+  });
+  source.addEventListener('scene', function (e) {
+    heard = Date.now();
+    draw(JSON.parse(e.data));
+    // Which picture of the box this is, for whoever takes pictures of it.
+    tv.dataset.version = e.lastEventId;
+  });
+  listen('panel', panel);
+  listen('done', keyDone);
+  listen('record', recordState);
+  listen('alive', function () {});
+  source.addEventListener('error', function () {
+    setConnected(false);
+    // The browser tries again by itself unless the box refused the stream.
+    if (source.readyState === EventSource.CLOSED) setTimeout(connect, 1000);
+  });
+}
+
+setInterval(function () {
+  if (Date.now() - heard > SILENCE_MS) {
+    setConnected(false);
+    connect();
+  }
+}, 1000);
+
+// For tests and benchmarks that drive the page.
+window.vesta = { press: press, type: type, connected: function () { return connected; } };
+
+fit();
+connect();

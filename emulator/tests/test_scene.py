@@ -5,7 +5,8 @@ import json
 import os
 import socket
 import sys
-import urllib2
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EMU = os.path.dirname(HERE)
@@ -249,26 +250,44 @@ class PageServerTest(vestatest.TestCase):
         import page
         Shown, _ = screens()
         self.shown = self.session.open(Shown)
-        self.page = page.Page(FakeBox(self.session, self.loop), 1280, 720)
+        self.run_dir = tempfile.mkdtemp()
+        self.page = page.Page(FakeBox(self.session, self.loop), 1280, 720,
+                              run_dir=self.run_dir)
+        self.port = self.page.server.server_address[1]
+        self.origin = 'http://127.0.0.1:%d' % self.port
         self.page.start()
 
     def tearDown(self):
         self.page.stop()
         vestatest.TestCase.tearDown(self)
 
-    def get(self, path):
-        try:
-            r = urllib2.urlopen(self.page.url + path.lstrip('/'), timeout=10)
-            return r.getcode(), r.info().gettype(), r.read()
-        except urllib2.HTTPError as e:
-            return e.code, None, e.read()
+    def request(self, method, path, body=None, **headers):
+        """(status, headers, body) of one request with exactly these
+        headers (Host defaults to the page's own)."""
+        import httplib
+        c = httplib.HTTPConnection('127.0.0.1', self.port, timeout=10)
+        headers.setdefault('Host', '127.0.0.1:%d' % self.port)
+        c.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for k, v in headers.items():
+            c.putheader(k.replace('_', '-'), v)
+        if body is not None:
+            c.putheader('Content-Length', str(len(body)))
+        c.endheaders()
+        if body is not None:
+            c.send(body)
+        r = c.getresponse()
+        out = r.status, r.getheader('Content-Type'), r.read()
+        c.close()
+        return out
 
-    def post(self, path, body):
-        try:
-            return urllib2.urlopen(self.page.url + path.lstrip('/'), body,
-                                   timeout=10).getcode()
-        except urllib2.HTTPError as e:
-            return e.code
+    def get(self, path, **headers):
+        return self.request('GET', path, **headers)
+
+    def post(self, path, body, **headers):
+        """A POST as the page sends it, unless headers say otherwise."""
+        headers.setdefault('Origin', self.origin)
+        headers.setdefault('X_Vesta_Token', self.page.token)
+        return self.request('POST', path, body, **headers)[0]
 
     def test_serves_shown_pictures_and_takes_keys(self):
         code, ctype, body = self.get('/pic?path=' + PICTURE)
@@ -317,8 +336,8 @@ class PageServerTest(vestatest.TestCase):
         import threading
         import time
         before = threading.active_count()
-        s = socket.create_connection(('127.0.0.1', int(self.page.url.split(':')[2][:-1])))
-        s.sendall('GET /events HTTP/1.1\r\nHost: x\r\n\r\n')
+        s = socket.create_connection(('127.0.0.1', self.port))
+        s.sendall('GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n' % self.port)
         self.assertIn('200', s.recv(100))
         # Gone at once (reset), with the stream still sending.
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
@@ -338,10 +357,36 @@ class PageServerTest(vestatest.TestCase):
         self.assertEqual(threading.active_count(), before)
         self.assertEqual(printed, '')
 
-    def test_pushes_each_change(self):
-        s = socket.create_connection(('127.0.0.1', int(self.page.url.split(':')[2][:-1])))
+    def test_refuses_other_hosts_origins_and_tokens(self):
+        # A DNS-rebinding page reaches 127.0.0.1 under a name of its own.
+        foreign = 'evil.example:%d' % self.port
+        self.assertEqual(self.get('/scene', Host=foreign)[0], 403)
+        self.assertEqual(self.get('/', Host=foreign)[0], 403)
+        self.assertEqual(self.get('/scene', Host='127.0.0.1:1')[0], 403)
+        self.assertEqual(self.post('/key', 'down', Host=foreign), 403)
+        self.assertEqual(self.get('/scene', Host='localhost:%d' % self.port)[0], 200)
+
+        # Keys only from the page's own origin, with the run's token.
+        self.assertEqual(self.post('/key', 'down', Origin='http://evil.example'), 403)
+        self.assertEqual(self.post('/key', 'down', Origin='null'), 403)
+        self.assertEqual(self.post('/key', 'down', X_Vesta_Token='0' * 32), 403)
+        self.assertEqual(self.post('/key', 'down', X_Vesta_Token=''), 403)
+        self.assertEqual(self.post('/key', 'down', Sec_Fetch_Site='cross-site'), 403)
+        self.assertEqual(self.post('/record', 'on', Origin='http://evil.example'), 403)
+        self.assertEqual(self.post('/type', 'abc', X_Vesta_Token='x'), 403)
+        c, _, _ = self.request('POST', '/key', 'down', X_Vesta_Token=self.page.token)
+        self.assertEqual(c, 403)  # no Origin at all
+        self.loop.run_pending()
+        self.assertEqual(self.shown['rows'].index, 0)
+        self.assertEqual(self.post('/key', 'down', Host='localhost:%d' % self.port,
+                                   Origin='http://localhost:%d' % self.port), 200)
+        self.loop.run_pending()
+        self.assertEqual(self.shown['rows'].index, 1)
+
+    def open_stream(self):
+        s = socket.create_connection(('127.0.0.1', self.port))
         s.settimeout(10)
-        s.sendall('GET /events HTTP/1.1\r\nHost: x\r\n\r\n')
+        s.sendall('GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n' % self.port)
         stream = s.makefile()
         self.assertIn('200', stream.readline())
 
@@ -349,18 +394,166 @@ class PageServerTest(vestatest.TestCase):
             kind = None
             while True:
                 line = stream.readline()
+                if not line:
+                    raise EOFError('the stream ended')
                 if line.startswith('event: '):
                     kind = line[7:].strip()
                 elif line.startswith('data: '):
-                    return kind, json.loads(line[6:])
-        kinds = dict([next_event(), next_event()])
+                    return kind, json.loads(line[6:]) if line[6:].strip() else None
+
+        def close():
+            stream.close()
+            s.close()
+        return close, next_event
+
+    def test_pushes_each_change_and_each_key_taken(self):
+        close, next_event = self.open_stream()
+        kind, hello = next_event()
+        self.assertEqual((kind, hello['token'], hello['desktop']),
+                         ('hello', self.page.token, [1280, 720]))
+        kinds = dict(next_event() for _ in range(4))
         self.assertEqual(kinds['panel'], {'available': False})
         self.assertEqual(items(kinds['scene']['screens'][0])['rows']['cursor'], 0)
+        self.assertEqual(kinds['done'], 0)
         self.shown['rows'].down()
         self.page.refresh()
         kind, data = next_event()
         self.assertEqual((kind, items(data['screens'][0])['rows']['cursor']), ('scene', 1))
-        s.close()
+        # A key's number comes back once the box took it, after its picture.
+        self.assertEqual(self.post('/key', 'down'), 200)
+        self.loop.run_pending()
+        self.page.refresh()
+        self.assertEqual([k for k, _ in (next_event(), next_event())], ['scene', 'done'])
+        # A key that changes nothing is still reported taken.
+        self.shown['rows'].index = len(self.shown['rows'].list) - 1
+        self.page.refresh()
+        next_event()
+        self.assertEqual(self.post('/key', 'exit'), 200)  # closes: a new picture
+        self.loop.run_pending()
+        self.page.refresh()
+        kinds = dict((next_event(), next_event()))
+        self.assertEqual(kinds['done'], 2)
+        close()
+
+    def test_streams_of_closed_pages_are_released(self):
+        streams = [self.open_stream() for _ in range(3)]
+        for _, next_event in streams:
+            self.assertEqual(next_event()[0], 'hello')
+        self.assertEqual(json.loads(self.get('/status')[2])['streams'], 3)
+        for close, _ in streams[:2]:
+            close()
+        deadline = time.time() + 5
+        while json.loads(self.get('/status')[2])['streams'] != 1 and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(json.loads(self.get('/status')[2])['streams'], 1)
+        # The one left still hears every change, and the box takes keys.
+        self.shown['rows'].down()
+        self.page.refresh()
+        next_event = streams[2][1]
+        cursors = []
+        while 1 not in cursors:
+            kind, data = next_event()
+            if kind == 'scene':
+                cursors.append(items(data['screens'][0])['rows']['cursor'])
+        self.assertEqual(cursors, [0, 1])
+        self.assertEqual(self.post('/key', 'down'), 200)
+        streams[2][0]()
+
+
+class ShotsTest(vestatest.TestCase):
+    """The gallery's book-keeping: one picture per distinct screen, skin
+    warnings with the screen they name, the gallery page."""
+
+    def test_one_picture_per_screen_with_its_warnings(self):
+        sys.path.insert(0, EMU)
+        import page
+        import shots
+        import skin
+        Shown, Notice = screens()
+        out = tempfile.mkdtemp()
+        folder = os.path.join(out, '1280x720')
+        os.mkdir(folder)
+
+        class Camera(object):
+            taken = []
+
+            def shot(self, version, path):
+                self.taken.append((version, os.path.basename(path)))
+                with open(path, 'w') as f:
+                    f.write('png')
+                return None if 'Notice' not in path else 'the browser went away'
+        p = page.Page(FakeBox(self.session, self.loop), 1280, 720)
+        try:
+            book = shots.Shots(folder, (1280, 720), p, Camera())
+            shown = self.session.open(Shown)
+            skin.warn('screen Shown: a text does not fit')
+            book.after(self.session, '(start)')
+            shown['rows'].down()
+            book.after(self.session, 'down')  # the same screen: no picture
+            notice = self.session.instantiateDialog(Notice)
+            notice.show()
+            book.after(self.session, 'ok')
+            notice.hide()
+            skin.warn('screen Shown: another')  # names a screen shown before
+            skin.warn('something of no screen')
+            self.assertIsNone(book.picture(self.session, 'pop-up', 'menu'))
+            book.save()
+        finally:
+            p.server.server_close()
+            skin.take_warnings()  # made up for this test
+        self.assertEqual([t[1] for t in Camera.taken],
+                         ['01-Shown.png', '02-Shown-Notice.png', '03-Shown-pop-up.png'])
+        # Each picture of the scene as it was when taken.
+        self.assertEqual([t[0] for t in Camera.taken], sorted(t[0] for t in Camera.taken))
+        data = json.load(open(os.path.join(folder, shots.MANIFEST)))
+        entries = dict((e['key'], e) for e in data['screens'])
+        self.assertEqual(sorted(entries), ['Shown', 'Shown (pop-up)', 'Shown + Notice'])
+        self.assertEqual(entries['Shown']['warnings'],
+                         ['screen Shown: a text does not fit', 'screen Shown: another'])
+        self.assertEqual(entries['Shown (pop-up)']['warnings'], ['something of no screen'])
+        self.assertIsNone(entries['Shown + Notice']['file'])
+        self.assertEqual(book.failures, ['Shown + Notice: the browser went away'])
+
+        shots.gallery(out, [(1280, 720), (1920, 1080)])
+        html = open(os.path.join(out, 'index.html')).read()
+        self.assertEqual(html.count('<figure>'), 3)
+        self.assertEqual(html.count('<img '), 2)
+        self.assertIn('<code>Shown + Notice</code>', html)
+        self.assertIn('<li>screen Shown: a text does not fit</li>', html)
+        self.assertIn('1920x1080</h2><p>No pictures', html)
+
+
+class RecorderTest(vestatest.TestCase):
+    def test_keys_become_a_script_with_waits_and_screens(self):
+        sys.path.insert(0, EMU)
+        import page
+        run_dir = tempfile.mkdtemp()
+        r = page.Recorder(run_dir, (1280, 720))
+        r.step('ok', 'MainMenu', 1.0)  # not recording: nothing kept
+        self.assertEqual(r.latest(), (None, None))
+        r.start('MainMenu', 10.0)
+        r.step('ok', 'MainMenu', 11.0)
+        r.changed(11.01)  # settled at once: no wait
+        r.step('down', 'tuneDeck', 12.0)
+        r.changed(12.05)
+        r.changed(12.43)  # a catalogue answer, a cover: 430 ms
+        r.step('type ab', 'Search', 20.0)
+        r.step('type c', 'Search', 20.2)
+        r.step('fp press power', 'Search', 21.0)
+        r.changed(21.1)
+        r.stop('MessageBox')
+        name, text = r.latest()
+        self.assertEqual(name, 'recorded-1.script')
+        lines = [l for l in text.splitlines() if not l.startswith('#')]
+        self.assertEqual(lines, ['expect (MainMenu)', 'ok', 'expect (tuneDeck)', 'down',
+                                 'wait 700', 'expect (Search)', 'type abc', 'fp press power',
+                                 'wait 300', 'expect (MessageBox)'])
+        self.assertEqual(open(os.path.join(run_dir, name)).read(), text)
+        self.assertEqual(r.state(), {'on': False, 'steps': 4, 'name': name})
+        # A second recording is a file of its own; the first stays.
+        r.start('MainMenu', 30.0)
+        self.assertEqual(r.latest()[0], 'recorded-2.script')
+        self.assertTrue(os.path.exists(os.path.join(run_dir, 'recorded-1.script')))
 
 
 if __name__ == '__main__':

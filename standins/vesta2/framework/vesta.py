@@ -60,6 +60,14 @@ class MainLoop(object):
             self._posted.append((fn, args))
             self._cond.notify()
 
+    def wait_posted(self, timeout):
+        """Waits up to timeout seconds for work posted from another thread;
+        True when some is waiting."""
+        with self._cond:
+            if not self._posted:
+                self._cond.wait(timeout)
+            return bool(self._posted)
+
     # -- errors ----------------------------------------------------------
     def report(self, where):
         """Logs the exception being handled, as the framework's log does,
