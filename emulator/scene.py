@@ -416,3 +416,21 @@ def _parse_pair(text):
         except ValueError:
             out.append(part)
     return tuple(out) if len(out) == 2 else None
+
+
+def drawn_texts(data):
+    """Every text that a scene draws on the TV (titles, texts, the shown
+    rows of lists), as unicode."""
+    out = []
+
+    def joined(item):
+        return u''.join(run[1] for run in item['text'])
+    for s in data['screens']:
+        if s.get('titleBar') and s.get('title'):
+            out.append(s['title'])
+        for item in s['items']:
+            if item['t'] == 'text':
+                out.append(joined(item))
+            elif item['t'] == 'list':
+                out += [joined(f) for row in item['rows'] for f in row if f['t'] == 'text']
+    return out

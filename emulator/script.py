@@ -9,17 +9,33 @@ screen as text. Script lines:
                       press power)
   download <path>     fetches the file through lighttpd and filegate
   expect <text>       fails the run unless the screen shows text
+  see <text>          fails the run unless the TV draws text (a title, a
+                      text, a shown row of a list), as the page draws it
+  picture <file>      saves the TV as a PNG (a path relative to the run
+                      folder), drawn by the page in headless Chromium; with
+                      --shots the picture joins the gallery instead
   show                prints the screen
   # ...               a comment
+
+A key script recorded in the page has this form too.
 """
+import os
 import time
 
 import downloads
+import scene
 
 
 class ScriptRunner(object):
-    def __init__(self, box):
+    """page and camera are there when the script takes pictures; shots
+    (shots.Shots) when every screen reached is to be pictured."""
+
+    def __init__(self, box, page=None, camera=None, shots=None):
         self.box = box
+        self.page = page
+        self.camera = camera
+        self.shots = shots
+        self.layout = page.layout if page is not None else scene.Layout(*box.desktop)
 
     def wait(self, ms):
         """Lets ms pass in real time, advancing the UI loop's clock with it."""
@@ -34,6 +50,8 @@ class ScriptRunner(object):
         failures = 0
         self.wait(50)
         print box.screen_text()
+        if self.shots is not None:
+            self.shots.after(box.session, '(start)')
         for number, raw in enumerate(lines, 1):
             line = raw.strip()
             if not line or line.startswith('#'):
@@ -48,6 +66,19 @@ class ScriptRunner(object):
                     print 'script line %d: expected %r on the screen' % (number, rest)
                     failures += 1
                 continue
+            if word == 'see':
+                if scene.as_text(rest) not in u'\n'.join(self.tv_texts()):
+                    print 'script line %d: %r is not drawn on the TV' % (number, rest)
+                    failures += 1
+                continue
+            if word == 'picture':
+                error = self.picture(rest, line)
+                if error is not None:
+                    print 'script line %d: no picture of the TV: %s' % (number, error)
+                    failures += 1
+                else:
+                    print 'picture: %s' % rest
+                continue
             failures += self._step(number, word, rest, line)
             for where, exc, text in box.loop.errors:
                 print 'exception in %s: %s' % (where, exc)
@@ -55,10 +86,28 @@ class ScriptRunner(object):
             for message in box.take_messages():
                 print message
             print box.screen_text()
+            if self.shots is not None and not box.off:
+                self.shots.after(box.session, line)
             if box.quit or box.off:
                 break
         print '\n' + '\n'.join(box.status_lines())
         return failures
+
+    def tv_texts(self):
+        """The texts that the TV draws now."""
+        return scene.drawn_texts(self.layout.scene(self.box.session))
+
+    def picture(self, path, line):
+        """Saves the TV as the page draws it; None, or what went wrong."""
+        if self.shots is not None:
+            return self.shots.picture(self.box.session, os.path.splitext(path)[0], line)
+        if self.camera is None:
+            return 'no camera'
+        path = os.path.join(self.box.services.run_dir, path)
+        if not os.path.isdir(os.path.dirname(path)):
+            os.makedirs(os.path.dirname(path))
+        self.page.refresh()
+        return self.camera.shot(self.page.channel.version_of('scene'), path)
 
     def _step(self, number, word, rest, line):
         box = self.box

@@ -12,10 +12,16 @@ control and the front panel; --serve runs the page alone until SIGTERM; with
 --script it runs headless, reading keys from a script (script.py says what
 a script holds) and printing every screen as text.
 
+--shots DIR walks a script (tour.script by default) at each desktop size
+given (--desktop 1280x720,1920x1080) and writes a PNG of every distinct
+screen it reaches into DIR/WxH/, and DIR/index.html, a gallery with each
+screen's class name and skin warnings (shots.py).
+
 The units: services.py (the services and their processes), boxfolder.py
 (the box's folder), session.py (the framework with the plugins and the power
 key), frontpanel.py (the front panel's socket), page.py (the browser page),
-terminal.py (the text UI), script.py (the headless runner), downloads.py.
+terminal.py (the text UI), script.py (the headless runner), downloads.py,
+shots.py and camera.py (pictures of the TV).
 """
 import argparse
 import errno
@@ -32,7 +38,13 @@ import page  # noqa: E402
 import script  # noqa: E402
 from services import Services, log  # noqa: E402
 from session import BoxSession  # noqa: E402
+import shots  # noqa: E402
 import terminal  # noqa: E402
+
+TOUR = os.path.join(HERE, 'tour.script')
+# The page's picture is drawn again after work ran on the UI loop, and this
+# often anyway (seconds).
+REDRAW_IDLE = 0.25
 
 
 class Runner(object):
@@ -47,7 +59,8 @@ class Runner(object):
         return self.box.status_lines(self.page.url if self.page else None)
 
     def start_page(self, port=0):
-        self.page = page.Page(self.box, self.box.desktop[0], self.box.desktop[1], port)
+        self.page = page.Page(self.box, self.box.desktop[0], self.box.desktop[1], port,
+                              run_dir=self.box.services.run_dir)
         self.page.start()
         log('screen: %s' % self.page.url)
 
@@ -67,23 +80,51 @@ class Runner(object):
         for sig in (signal.SIGTERM, signal.SIGINT):
             signal.signal(sig, lambda *_: setattr(box, 'quit', True))
         box.loop.set_real_time()
+        drawn = 0
         while not box.quit:
-            self.turn()
-            time.sleep(0.01)
+            # A key from the page wakes the loop at once.
+            posted = box.loop.wait_posted(0.01)
+            due = box.loop.next_due()
+            busy = posted or (due is not None and due <= box.loop.now())
+            box.loop.run_pending()
+            if busy or time.time() - drawn > REDRAW_IDLE:
+                self.page.refresh()
+                drawn = time.time()
         for message in box.take_messages():
             log(message)
         self.page.stop()
 
-    def script(self, lines):
-        runner = script.ScriptRunner(self.box)
-        return runner.run(lines)
+    def script(self, lines, shots_dir=None):
+        """Runs a key script; the number of failed lines. Pictures of the
+        TV (the script's own, or with shots_dir one of every screen
+        reached) come from the page, drawn by headless Chromium."""
+        camera = book = None
+        if shots_dir is not None or any(l.split()[:1] == ['picture'] for l in lines):
+            self.start_page()
+            camera = shots.Camera(self.page.url, self.box.desktop,
+                                  os.path.join(self.box.services.run_dir, 'camera.log'))
+        try:
+            if shots_dir is not None:
+                book = shots.Shots(shots_dir, self.box.desktop, self.page, camera)
+            failures = script.ScriptRunner(self.box, self.page, camera, book).run(lines)
+            if book is not None:
+                book.save()
+                for failure in book.failures:
+                    print 'shots: no picture of %s' % failure
+                failures += len(book.failures)
+            return failures
+        finally:
+            if camera is not None:
+                camera.stop()
+            if self.page is not None:
+                self.page.stop()
 
     def terminal(self, log_path):
         terminal.Terminal(self.box, self.turn, self.status_lines).run(log_path)
         self.page.stop()
 
 
-def child(args, services, root):
+def child(args, services, root, desktop, shots_dir=None):
     lines = None
     if args.script:
         lines = sys.stdin.readlines() if args.script == '-' else open(args.script).readlines()
@@ -93,9 +134,9 @@ def child(args, services, root):
     # commands that its consoles run.
     os.environ.pop('LD_PRELOAD', None)
     try:
-        runner = Runner(services, args.desktop)
+        runner = Runner(services, desktop)
         if lines is not None:
-            return 1 if runner.script(lines) else 0
+            return 1 if runner.script(lines, shots_dir) else 0
         runner.start_page(args.port)
         if args.serve:
             runner.serve()
@@ -107,12 +148,16 @@ def child(args, services, root):
         boxfolder.boxroot.end_consoles()
 
 
-def desktop_size(text):
+def desktop_sizes(text):
+    """One desktop size or several, comma-separated."""
     sizes = {'720': (1280, 720), '1280x720': (1280, 720),
              '1080': (1920, 1080), '1920x1080': (1920, 1080)}
-    if text not in sizes:
-        raise argparse.ArgumentTypeError('the desktop is 1280x720 or 1920x1080, not %r' % text)
-    return sizes[text]
+    out = []
+    for part in text.split(','):
+        if part.strip() not in sizes:
+            raise argparse.ArgumentTypeError('a desktop is 1280x720 or 1920x1080, not %r' % part)
+        out.append(sizes[part.strip()])
+    return out
 
 
 def wait_child(pid):
@@ -124,36 +169,9 @@ def wait_child(pid):
                 raise
 
 
-def main():
-    parser = argparse.ArgumentParser(description='The emulated box.')
-    parser.add_argument('--image', default=os.path.join(TOP, 'build', 'pc-image'))
-    parser.add_argument('--run-dir', default=os.path.join(TOP, 'build', 'run'))
-    parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'emulator',
-                                                      'vestafp'))
-    parser.add_argument('--imaging', default=os.environ.get('VESTA_IMAGING_SO', os.path.join(
-        TOP, 'build', 'release', 'standins', 'imaging', '_imaging.so')),
-        help='the imaging core under the runtime\'s Image module')
-    parser.add_argument('--script', help='headless: key script file, or - for stdin')
-    parser.add_argument('--desktop', type=desktop_size, default=(1920, 1080),
-                        help='1280x720 or 1920x1080 (the default)')
-    parser.add_argument('--serve', action='store_true',
-                        help='no terminal UI: the browser page only, until SIGTERM')
-    parser.add_argument('--port', type=int, default=0,
-                        help='port of the page on 127.0.0.1 (default: a free one)')
-    args = parser.parse_args()
-    if args.serve and args.script:
-        parser.error('--serve and --script exclude each other')
-    if not args.script and not args.serve and \
-            not (sys.stdin.isatty() and sys.stdout.isatty()):
-        args.script = os.path.join(HERE, 'tests', 'walk.script')
-        log('vestabox: no terminal, so the box runs headless through %s' % args.script)
-    if os.geteuid() != 0:
-        sys.exit('vestabox needs root: the box paths are mounted in a private mount '
-                 'namespace (nothing outside the run folder changes)')
-    os.environ['VESTA_IMAGING_SO'] = os.path.abspath(args.imaging)
-    run_dir = os.path.abspath(args.run_dir)
-    if run_dir == '/tmp':
-        sys.exit('vestabox: the run folder must be a folder of its own, not /tmp itself')
+def run_box(args, run_dir, desktop, shots_dir=None):
+    """One run of the box in run_dir: the services, then the UI in a child
+    process in the box's namespace. Its exit status."""
     if not os.path.isdir(run_dir):
         os.makedirs(run_dir)
     root = os.path.join(run_dir, 'box')
@@ -179,7 +197,7 @@ def main():
         pid = os.fork()
         if pid == 0:
             try:
-                code = child(args, services, root)
+                code = child(args, services, root, desktop, shots_dir)
             except BaseException:
                 import traceback
                 traceback.print_exc()
@@ -192,7 +210,65 @@ def main():
         status = wait_child(pid)
         code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1
     finally:
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
         services.stop()
+    return code
+
+
+def main():
+    parser = argparse.ArgumentParser(description='The emulated box.')
+    parser.add_argument('--image', default=os.path.join(TOP, 'build', 'pc-image'))
+    parser.add_argument('--run-dir', default=os.path.join(TOP, 'build', 'run'))
+    parser.add_argument('--fpd', default=os.path.join(TOP, 'build', 'release', 'emulator',
+                                                      'vestafp'))
+    parser.add_argument('--imaging', default=os.environ.get('VESTA_IMAGING_SO', os.path.join(
+        TOP, 'build', 'release', 'standins', 'imaging', '_imaging.so')),
+        help='the imaging core under the runtime\'s Image module')
+    parser.add_argument('--script', help='headless: key script file, or - for stdin')
+    parser.add_argument('--desktop', type=desktop_sizes, default=None,
+                        help='1280x720 or 1920x1080 (the default); with --shots also '
+                        'several, comma-separated (default: both)')
+    parser.add_argument('--serve', action='store_true',
+                        help='no terminal UI: the browser page only, until SIGTERM')
+    parser.add_argument('--port', type=int, default=0,
+                        help='port of the page on 127.0.0.1 (default: a free one)')
+    parser.add_argument('--shots', metavar='DIR',
+                        help='a picture of every screen that the script (default: the '
+                        'tour of both plugins) reaches at each desktop, and a gallery, '
+                        'DIR/index.html')
+    args = parser.parse_args()
+    if args.serve and (args.script or args.shots):
+        parser.error('--serve excludes --script and --shots')
+    desktops = args.desktop or ([(1280, 720), (1920, 1080)] if args.shots else [(1920, 1080)])
+    if len(desktops) > 1 and not args.shots:
+        parser.error('several desktops only with --shots')
+    if args.shots and not args.script:
+        args.script = TOUR
+    if args.shots and args.script == '-':
+        parser.error('--shots reads its script from a file')
+    if not args.script and not args.serve and \
+            not (sys.stdin.isatty() and sys.stdout.isatty()):
+        args.script = os.path.join(HERE, 'tests', 'walk.script')
+        log('vestabox: no terminal, so the box runs headless through %s' % args.script)
+    if os.geteuid() != 0:
+        sys.exit('vestabox needs root: the box paths are mounted in a private mount '
+                 'namespace (nothing outside the run folder changes)')
+    os.environ['VESTA_IMAGING_SO'] = os.path.abspath(args.imaging)
+    run_dir = os.path.abspath(args.run_dir)
+    if run_dir == '/tmp':
+        sys.exit('vestabox: the run folder must be a folder of its own, not /tmp itself')
+    if not args.shots:
+        return run_box(args, run_dir, desktops[0])
+    out = os.path.abspath(args.shots)
+    code = 0
+    for desktop in desktops:
+        folder = os.path.join(out, '%dx%d' % desktop)
+        if os.path.isdir(folder):
+            shutil.rmtree(folder)
+        os.makedirs(folder)
+        code |= run_box(args, os.path.join(run_dir, 'shots-%dx%d' % desktop), desktop, folder)
+    shots.gallery(out, desktops)
+    log('shots: %s' % os.path.join(out, 'index.html'))
     return code
 
 

@@ -2,6 +2,7 @@
 the front panel and the download responder, and the terminal UI under tmux."""
 import os
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -34,6 +35,15 @@ def install_image():
         subprocess.check_call(['rm', '-rf', IMAGE])
     subprocess.check_call(['cmake', '--install', BUILD, '--prefix', IMAGE],
                           stdout=open(os.devnull, 'w'))
+
+
+def png_size(path):
+    """(width, height) of a PNG file."""
+    with open(path, 'rb') as f:
+        head = f.read(24)
+    if head[:8] != '\x89PNG\r\n\x1a\n':
+        raise AssertionError('%s is no PNG' % path)
+    return struct.unpack('>II', head[16:24])
 
 
 def box_command(run_dir, *extra):
@@ -96,6 +106,43 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(p.returncode, 1, out)
         self.assertIn("expected 'no such text anywhere'", out)
         self.assertIn('no key', out)
+
+
+    def test_script_checks_the_tv_and_takes_its_picture(self):
+        run_dir = os.path.join(WORK, 'run-picture')
+        p = subprocess.Popen(box_command(run_dir, '--script', '-'), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = p.communicate('see MovieBrowser\nok\nwait 300\nsee Run CAM Manger\n'
+                            'picture pictures/tunedeck.png\nsee Shut down the box?\n')[0]
+        self.assertEqual(p.returncode, 1, out)
+        self.assertIn('picture: pictures/tunedeck.png', out)
+        self.assertEqual(png_size(os.path.join(run_dir, 'pictures', 'tunedeck.png')),
+                         (1920, 1080))
+        # Only the text that is not drawn fails.
+        self.assertEqual(out.count('is not drawn on the TV'), 1, out)
+        self.assertIn("line 6: 'Shut down the box?' is not drawn on the TV", out)
+
+    def test_gallery_has_one_picture_per_screen_reached(self):
+        shots = os.path.join(WORK, 'shots')
+        script = os.path.join(WORK, 'shots.script')
+        with open(script, 'w') as f:
+            # The main menu, tuneDeck twice, the shut-down question.
+            f.write('ok\nwait 300\nexit\nok\nwait 300\ndown\nexit\nfp press power\nexit\n')
+        p = subprocess.Popen(box_command(os.path.join(WORK, 'run-shots'), '--shots', shots,
+                                         '--desktop', '1280x720', '--script', script),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = p.communicate()[0]
+        self.assertEqual(p.returncode, 0, out[-4000:])
+        folder = os.path.join(shots, '1280x720')
+        pictures = sorted(f for f in os.listdir(folder) if f.endswith('.png'))
+        self.assertEqual(pictures, ['01-MainMenu.png', '02-tuneDeck.png', '03-MessageBox.png'])
+        for name in pictures:
+            self.assertEqual(png_size(os.path.join(folder, name)), (1280, 720), name)
+        html = open(os.path.join(shots, 'index.html')).read()
+        self.assertEqual(html.count('<figure>'), 3)
+        for name in ('MainMenu', 'tuneDeck', 'MessageBox'):
+            self.assertIn('<code>%s</code>' % name, html)
+        self.assertIn('1280x720 desktop: 3 screens', html)
 
 
 class FrontPanelTest(unittest.TestCase):
