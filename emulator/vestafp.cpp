@@ -36,6 +36,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +133,25 @@ class EventReader
     ksim_input_reader *r_;
 };
 
+// Hands the input events that came to the watching clients.
+void forward_events(EventReader &events, std::vector<std::unique_ptr<Client>> &clients)
+{
+    std::vector<std::string> lines;
+    ksim_input_event e;
+    while (events.next(e))
+        lines.push_back("event " + std::to_string(e.type) + " " + std::to_string(e.code) + " " +
+                        std::to_string(e.value));
+    // the events lost came after those just read
+    if (size_t lost = events.dropped()) {
+        fprintf(stderr, "vestafp: %zu input events dropped\n", lost);
+        lines.push_back("dropped " + std::to_string(lost));
+    }
+    for (auto &line : lines)
+        for (auto &c : clients)
+            if (c->watching && c->fd.get() >= 0)
+                send_line(*c, line);
+}
+
 class Panel
 {
   public:
@@ -183,7 +203,9 @@ class Panel
     bool added_ = false;
 };
 
-std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit)
+// forward hands on the input events that came meanwhile.
+std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit,
+                   const std::function<void()> &forward)
 {
     std::string cmd = line, arg;
     size_t sp = line.find(' ');
@@ -212,8 +234,14 @@ std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit)
     if (cmd == "press") {
         if (arg != "power")
             return "error the front panel has only the power key";
+        // Held for 80 ms; the press reaches the watchers while the key is
+        // down, as a real key's does, not only once it is released.
         panel.model().send_key(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        auto release = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+        while (std::chrono::steady_clock::now() < release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            forward();
+        }
         panel.model().send_key(false);
         return "ok";
     }
@@ -282,6 +310,7 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     std::vector<std::unique_ptr<Client>> clients;
+    auto forward = [&events, &clients] { forward_events(events, clients); };
     bool quit = false;
     while (!quit) {
         std::vector<pollfd> fds{{listener.get(), POLLIN, 0}, {events.fd(), POLLIN, 0}};
@@ -313,23 +342,10 @@ int main(int argc, char **argv)
                 c.in.erase(0, nl + 1);
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
-                send_line(c, handle(panel, c, line, quit));
+                send_line(c, handle(panel, c, line, quit, forward));
             }
         }
-        std::vector<std::string> lines;
-        ksim_input_event e;
-        while (events.next(e))
-            lines.push_back("event " + std::to_string(e.type) + " " + std::to_string(e.code) + " " +
-                            std::to_string(e.value));
-        // the events lost came after those just read
-        if (size_t lost = events.dropped()) {
-            fprintf(stderr, "vestafp: %zu input events dropped\n", lost);
-            lines.push_back("dropped " + std::to_string(lost));
-        }
-        for (auto &line : lines)
-            for (auto &c : clients)
-                if (c->watching && c->fd.get() >= 0)
-                    send_line(*c, line);
+        forward();
         clients.erase(
             std::remove_if(clients.begin(), clients.end(),
                            [](const std::unique_ptr<Client> &c) { return c->fd.get() < 0; }),
