@@ -82,6 +82,11 @@ class Runner(object):
         box.loop.set_real_time()
         drawn = 0
         while not box.quit:
+            if box.off:
+                # Standby: the UI runs no more; the page shows the TV off.
+                self.page.refresh()
+                time.sleep(REDRAW_IDLE)
+                continue
             # A key from the page wakes the loop at once.
             posted = box.loop.wait_posted(0.01)
             due = box.loop.next_due()
