@@ -358,10 +358,13 @@ static void panel_reply(struct panel_core *c, u8 cmd, const u8 *p,
 			return;
 		}
 	}
-	for (i = 0; i < c->nrules; i++) {
+	i = 0;
+	while (i < c->nrules) {
 		r = &c->rules[i];
-		if (!panel_rule_matches(r, cmd))
+		if (!panel_rule_matches(r, cmd)) {
+			i++;
 			continue;
+		}
 		switch (r->action) {
 		case PANEL_DELAY:
 			delay = r->param;
@@ -371,7 +374,7 @@ static void panel_reply(struct panel_core *c, u8 cmd, const u8 *p,
 			break;
 		case PANEL_MISSIZE:
 			if (r->param > 0) {
-				n = min(dlen + r->param, 255);
+				n = min(dlen + min(r->param, 255), 255);
 				memset(c->payload + dlen, PANEL_WRONG_LEN_FILL,
 				       n - dlen);
 				dlen = n;
@@ -390,8 +393,9 @@ static void panel_reply(struct panel_core *c, u8 cmd, const u8 *p,
 			panel_append(mid, &nm, r->inject, r->ninject);
 			break;
 		}
-		if (!panel_rule_use(c, i))
-			i--;
+		/* a spent rule is gone and the next one moved to @i */
+		if (panel_rule_use(c, i))
+			i++;
 	}
 
 	memcpy(out, before, nb);

@@ -312,6 +312,19 @@ TEST_F(Core, ControlLanguageSetsStateAndRefusesMalformedCommands)
 TEST_F(Core, RulesAreBounded)
 {
     panel_rule r{};
+    r.cmd = 0x05;
+    r.action = PANEL_MISSIZE;
+    r.count = 2;
+    r.param = 0x7fffffff;
+    ASSERT_EQ(panel_core_add_rule(&c, &r), 0);
+    send(0x05);
+    EXPECT_EQ(drain().size(), 255u + 5) << "the length byte's most";
+    r.param = -0x7fffffff;
+    ASSERT_EQ(panel_core_add_rule(&c, &r), 0);
+    send(0x05);
+    EXPECT_EQ(drain(), frame(0x05, {})) << "no status byte left";
+    panel_core_clear_rules(&c);
+
     r.action = PANEL_DROP;
     r.count = 1;
     r.ninject = PANEL_INJECT_MAX + 1;
