@@ -410,13 +410,18 @@ class Recorder(object):
 class Page(object):
     """The page's web server on 127.0.0.1 and what it shows."""
 
-    def __init__(self, box, width, height, port=0, run_dir=None):
+    def __init__(self, box, width, height, port=0, run_dir=None, host='127.0.0.1',
+                 public_port=None):
+        """host: the address to listen on; public_port: the port of
+        127.0.0.1 that the browser uses, when it is not the server's own.
+        The box in the virtual machine listens on the guest's network, which
+        only QEMU's forwarding of a port of the host's 127.0.0.1 reaches."""
         self.box = box
         self.layout = scene.Layout(width, height)
         self.channel = Channel()
-        self.server = Server(('127.0.0.1', port), Handler)
+        self.server = Server((host, port), Handler)
         self.server.page = self
-        port = self.server.server_address[1]
+        port = public_port or self.server.server_address[1]
         self.url = 'http://127.0.0.1:%d/' % port
         self.hosts = ('127.0.0.1:%d' % port, 'localhost:%d' % port)
         self.token = binascii.hexlify(os.urandom(16))

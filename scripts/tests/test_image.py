@@ -1,5 +1,7 @@
 """The staged box image (build/image) and its opkg feed (build/feed), as
-'make image' leaves them: what the box would get."""
+'make image' leaves them: what the box would get; and the stand-ins of the
+box's own parts (build/image-standins, build/feed-standins), which must stay
+apart from it."""
 import hashlib
 import os
 import re
@@ -12,6 +14,8 @@ import unittest
 
 IMAGE = os.environ['BOX_IMAGE']
 FEED = os.environ['BOX_FEED']
+STANDIN_IMAGE = os.environ['BOX_STANDIN_IMAGE']
+STANDIN_FEED = os.environ['BOX_STANDIN_FEED']
 RUN_ARM64 = os.environ['RUN_ARM64']
 sys.path.insert(0, os.environ['VESTA_TESTING'])
 import vestatest  # noqa: E402
@@ -19,11 +23,11 @@ EXTENSIONS = 'usr/lib/vesta2/python/Plugins/Extensions'
 NEWEST_GLIBC = (2, 31)
 
 
-def image_files():
+def image_files(image=IMAGE):
     found = set()
-    for folder, _, names in os.walk(IMAGE):
+    for folder, _, names in os.walk(image):
         for name in names:
-            found.add(os.path.relpath(os.path.join(folder, name), IMAGE))
+            found.add(os.path.relpath(os.path.join(folder, name), image))
     return found
 
 
@@ -68,9 +72,9 @@ def tar_members(blob):
         os.remove(path)
 
 
-def feed_packages():
+def feed_packages(feed=FEED):
     """The Packages index as a list of field dicts."""
-    with open(os.path.join(FEED, 'Packages')) as f:
+    with open(os.path.join(feed, 'Packages')) as f:
         text = f.read()
     result = []
     for stanza in text.strip().split('\n\n'):
@@ -85,7 +89,7 @@ def feed_packages():
 class BinariesTest(unittest.TestCase):
     def elves(self):
         found = [f for f in sorted(image_files()) if is_elf(os.path.join(IMAGE, f))]
-        self.assertEqual(len(found), 5, found)
+        self.assertEqual(len(found), 4, found)
         return found
 
     def test_every_elf_file_is_aarch64(self):
@@ -123,8 +127,7 @@ class BinariesTest(unittest.TestCase):
 
     def test_kernel_modules_are_built_for_the_arm64_kernel(self):
         modules = [f for f in self.elves() if f.endswith('.ko')]
-        self.assertEqual(sorted(os.path.basename(m) for m in modules),
-                         ['basemod.ko', 'panelmcu.ko'])
+        self.assertEqual([os.path.basename(m) for m in modules], ['panelmcu.ko'])
         for m in modules:
             kver = m.split('/')[2]
             self.assertEqual(m, 'lib/modules/%s/extra/%s' % (kver, os.path.basename(m)))
@@ -141,26 +144,31 @@ class BinariesTest(unittest.TestCase):
             ['modinfo', '-F', 'depends', os.path.join(IMAGE, panel)]).strip(), 'basemod')
 
 
+def packages(feed=FEED):
+    """name -> (control fields, control members, data members)."""
+    result = {}
+    for name in sorted(os.listdir(feed)):
+        if not name.endswith('.ipk'):
+            continue
+        members = read_ar(os.path.join(feed, name))
+        if [m[0] for m in members] != ['debian-binary', 'control.tar.gz', 'data.tar.gz']:
+            raise ValueError('%s: members %s' % (name, [m[0] for m in members]))
+        if members[0][1] != '2.0\n':
+            raise ValueError('%s: debian-binary is %r' % (name, members[0][1]))
+        control = tar_members(members[1][1])
+        data = tar_members(members[2][1])
+        fields = dict(line.split(': ', 1) for line in control['control'].splitlines())
+        result[name] = (fields, control, data)
+    return result
+
+
 class FeedTest(unittest.TestCase):
     def packages(self):
-        """name -> (control fields, control members, data members)."""
-        result = {}
-        for name in sorted(os.listdir(FEED)):
-            if not name.endswith('.ipk'):
-                continue
-            members = read_ar(os.path.join(FEED, name))
-            self.assertEqual([m[0] for m in members],
-                             ['debian-binary', 'control.tar.gz', 'data.tar.gz'], name)
-            self.assertEqual(members[0][1], '2.0\n', name)
-            control = tar_members(members[1][1])
-            data = tar_members(members[2][1])
-            fields = dict(line.split(': ', 1) for line in control['control'].splitlines())
-            result[name] = (fields, control, data)
-        return result
+        return packages(FEED)
 
     def test_each_package_holds_exactly_its_staged_files(self):
         packages = self.packages()
-        self.assertEqual(len(packages), 5)
+        self.assertEqual(len(packages), 4)
         owner = {}
         for name, (_, _, data) in packages.items():
             for path, content in data.items():
@@ -211,6 +219,69 @@ class FeedTest(unittest.TestCase):
                 self.assertEqual(entry[key], value)
 
 
+def relation_names(field):
+    """Package names of a Depends or Provides field (versions dropped)."""
+    return set(part.split()[0] for alt in field.split(',') for part in alt.split('|')
+               if part.strip())
+
+
+class StandinFeedTest(unittest.TestCase):
+    """The stand-ins of the box's own parts: packages of their own, named
+    as stand-ins, never mixed into the deliverables' feed."""
+
+    def test_no_package_of_the_deliverables_holds_a_file_of_a_standin(self):
+        standin_files = image_files(STANDIN_IMAGE)
+        self.assertTrue(standin_files)
+        # The box's own modules beside the plugins, by name, wherever they
+        # might be packed.
+        siblings = set(['imports.py', '__init__.py', 'settings.py', 'wrapper.py', 'util.py',
+                        'meta.py', 'QTVMessage.py', 'pinit.py', 'plugin.py', 'client.py'])
+        for name, (fields, _, data) in packages(FEED).items():
+            files = set(p for p, c in data.items() if c is not None)
+            self.assertEqual(files & standin_files, set(), name)
+            for path in files:
+                self.assertNotIn(os.path.basename(path), siblings, (name, path))
+                self.assertFalse(path.endswith(('.py', '.pyc')), (name, path))
+                self.assertNotIn('/standin', path, (name, path))
+            self.assertFalse(fields['Package'].startswith('standin'), name)
+        for path in image_files(IMAGE):
+            self.assertNotIn(path, standin_files)
+            self.assertNotIn(os.path.basename(path), ('basemod.ko', 'fpsim.ko'))
+
+    def test_standins_are_named_so_and_provide_what_the_deliverables_need(self):
+        standins = packages(STANDIN_FEED)
+        self.assertTrue(standins)
+        provided = set()
+        names = set()
+        for name, (fields, _, data) in standins.items():
+            self.assertTrue(fields['Package'].startswith('standin-'), name)
+            self.assertTrue(fields['Description'].startswith('STAND-IN '), name)
+            self.assertEqual(fields['Architecture'], 'aarch64')
+            names.add(fields['Package'])
+            provided |= relation_names(fields.get('Provides', ''))
+        # What the deliverables depend on and the box owns: each provided by
+        # a stand-in; the rest (kmod, lighttpd, Python's requests, ...) is
+        # the Debian userland's.
+        box_parts = set(['basemod', 'vesta2', 'vesta2-tunedeck-base',
+                         'vesta2-moviebrowser-base'])
+        needed = set()
+        for name, (fields, _, _) in packages(FEED).items():
+            needed |= relation_names(fields['Depends'])
+        self.assertTrue(box_parts <= needed, needed)
+        self.assertTrue(box_parts <= provided, provided)
+        self.assertEqual(needed & names, set())
+        # Every file of the staged stand-ins is in exactly one package.
+        owner = {}
+        for name, (_, _, data) in standins.items():
+            for path, content in data.items():
+                if content is not None:
+                    self.assertNotIn(path, owner, (path, owner.get(path), name))
+                    owner[path] = name
+        self.assertEqual(set(owner), image_files(STANDIN_IMAGE))
+        self.assertEqual(sorted(p['Filename'] for p in feed_packages(STANDIN_FEED)),
+                         sorted(standins))
+
+
 class BoxPythonTest(unittest.TestCase):
     def test_box_python_imports_the_staged_plugins(self):
         # The framework's python folder with the image's plugin folders in
@@ -223,7 +294,15 @@ class BoxPythonTest(unittest.TestCase):
                 dst = os.path.join(python, 'Plugins', 'Extensions', folder)
                 if os.path.isdir(dst):
                     shutil.rmtree(dst)
+                # The plugin folder as both feeds fill it on the box.
                 shutil.copytree(os.path.join(IMAGE, EXTENSIONS, folder), dst)
+                standin = os.path.join(STANDIN_IMAGE, EXTENSIONS, folder)
+                for name in os.listdir(standin):
+                    src = os.path.join(standin, name)
+                    if os.path.isdir(src):
+                        shutil.copytree(src, os.path.join(dst, name))
+                    else:
+                        shutil.copy(src, dst)
             code = ('import sys, platform\n'
                     'sys.path[:] = ["."] + [p for p in sys.path if p]\n'
                     'import Plugins.Extensions.tuneDeck.plugin as p\n'
