@@ -9,7 +9,10 @@ page's power key goes through the in-guest microcontroller (fpsim), so that
 it reaches the UI through the real driver. Answering "Shut down the box?"
 with yes ends the UI with status 0; the box's init then powers off.
 
-  boxui.py [--port 8080] [--bind 0.0.0.0]
+  boxui.py [--port 8080] [--bind 0.0.0.0] [--public-port PORT]
+
+--public-port is the port of the host's 127.0.0.1 that QEMU forwards to
+--port, which the browser names in its requests.
 
 Runs until SIGTERM or the shut-down answer; prints "ui: ..." lines.
 """
@@ -29,6 +32,7 @@ FP = '/proc/fp'
 FPSIM_CONTROL = '/proc/fpsim/control'
 PANEL = 'quorvane front panel'
 KEY_POWER = 116
+REDRAW_IDLE = 0.25
 
 
 def log(text):
@@ -113,6 +117,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--port', type=int, default=8080)
     parser.add_argument('--bind', default='0.0.0.0')
+    parser.add_argument('--public-port', type=int)
     args = parser.parse_args()
     import vesta
     import inputdevices
@@ -120,19 +125,28 @@ def main():
     box = Box((desktop.width(), desktop.height()))
     readers = inputdevices.InputDevices(box.input_key).start()
     log('input devices: %s' % ', '.join('%s (%s)' % d for d in readers.devices))
-    box.page = page.Page(box, desktop.width(), desktop.height(), args.port, args.bind)
+    box.page = page.Page(box, desktop.width(), desktop.height(), args.port, host=args.bind,
+                         public_port=args.public_port)
     box.page.start()
     log('page on port %d' % args.port)
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: setattr(box, 'quit', True))
     box.loop.set_real_time()
+    drawn = 0
     while not box.quit:
+        # A key from the page or a device wakes the loop at once; the
+        # picture is made again after work, or now and then for threads'
+        # results (the emulated processor is slow).
+        posted = box.loop.wait_posted(0.01)
+        due = box.loop.next_due()
+        busy = posted or (due is not None and due <= box.loop.now())
         box.loop.run_pending()
-        box.page.refresh()
+        if busy or time.time() - drawn > REDRAW_IDLE:
+            box.page.refresh()
+            drawn = time.time()
         for where, exc, _ in box.loop.errors:
             log('exception in %s: %s' % (where, exc))
         box.loop.errors = []
-        time.sleep(0.01)
     box.page.stop()
     log('ended')
     return box.code
