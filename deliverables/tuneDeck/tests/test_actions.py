@@ -279,6 +279,7 @@ class FailureTest(Base):
                          '/usr/lib/vesta2/python/Plugins/SystemPlugins/SoftwareManager')
 
     def test_media_scanner_missing_shows_a_box(self):
+        shutil.rmtree(os.path.join(EXTENSIONS, 'MediaScanner'))
         self.assertEqual(len(self.ok_on('ID_software', 'ID_localinstall')), 1)
         box = self.last_box()
         self.assertEqual((box.text, box.type, box.timeout),
@@ -288,13 +289,10 @@ class FailureTest(Base):
         self.assertEqual(self.output(), '')
 
     def test_media_scanner_present_is_called_with_the_session(self):
-        folder = self.make_plugin('MediaScanner', '__init__.py')
-        self.addCleanup(shutil.rmtree, folder)
-        with open(os.path.join(folder, 'plugin.py'), 'w') as f:
-            f.write('calls = []\ndef main(session):\n    calls.append(session)\n')
-        self.assertEqual(self.ok_on('ID_software', 'ID_localinstall'), [])
-        scanner = sys.modules['Plugins.Extensions.MediaScanner.plugin']
-        self.assertEqual(scanner.calls, [self.session])
+        opened = self.ok_on('ID_software', 'ID_localinstall')
+        self.assertEqual([(r.screen.__name__, r.args) for r in opened],
+                         [('MediaScanner', ())])
+        self.assertEqual(self.output(), '')
 
 
 class SoftcamActionTest(Base):

@@ -27,7 +27,8 @@ class ModuleTest(PanelCase):
         self.assertIn('Plugins.Extensions.tuneDeck.imports', sys.modules)
         self.assertNotIn('imports', sys.modules)
         init = sys.modules['Plugins.Extensions.tuneDeck.__init__']
-        self.assertIs(plugin._, init._)
+        # Strict mode hands the plugin the function behind a check.
+        self.assertIs(getattr(plugin._, '__wrapped__', plugin._), init._)
 
     def test_module_names(self):
         plugin = self.plugin

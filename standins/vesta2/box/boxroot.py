@@ -122,12 +122,12 @@ def compose_framework(target):
     return target
 
 
-def enable_strict(plugins, python=BOX_PYTHON):
+def enable_strict(plugins, python=BOX_PYTHON, contract=None):
     """Strict mode for the staged plugins (call before the framework is
-    imported)."""
+    imported); contract: another strict.Contract than the files'."""
     strict.enable(python, dict(('Plugins.Extensions.' + p.folder,
                                 os.path.join(python, 'Plugins', 'Extensions', p.folder))
-                               for p in plugins), FRAMEWORK_LAYERS[:2])
+                               for p in plugins), FRAMEWORK_LAYERS[:2], contract)
 
 
 def build_box(root, plugins, partitions):

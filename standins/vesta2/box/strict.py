@@ -2,18 +2,28 @@
 
 The box's framework promises the plugins only what contract.txt lists;
 the stand-in has many more conveniences (for tests and its own working).
-In strict mode any use by plugin code of a framework module, name,
-attribute, method or keyword outside the contract raises where it is used,
-naming it, and is recorded in `violations` (the test harness fails a test
-that leaves any there).
+In strict mode any use by plugin code of a framework or outside module,
+name, attribute, method, keyword or positional argument beyond the
+contract raises where it is used, naming it, and is recorded in
+`violations` (the test harness fails a test that leaves any there).
+
+The box's modules beside each plugin (its sibling modules) promise the
+plugin's compiled module only what ../../siblings/contract.txt lists; the
+plugin's native code is held to that list as well, while the sibling
+modules among themselves are not held.
 
 Whose code is running is tracked with a profile hook: frames of files in a
-plugin folder and calls of the plugins' C functions (their `__module__` is
-the plugin package) are plugin code; frames of the framework's python folder
-are the framework; the standard library and this file take the kind of
-their caller; everything else (tests, the emulated box) is not checked. A
+plugin folder are plugin code; calls of the plugins' C functions (their
+`__module__` is the plugin package) are the plugin's native code, and so
+are the functions and methods of a plugin's compiled module when C calls
+them back (a sort key, a callback run by a C function): they are wrapped
+when the module is loaded. Frames of the framework's python folder are the
+framework; the standard library and this file take the kind of their
+caller; everything else (tests, the emulated box) is not checked. A
 `hasattr` made by plugin code is a probe: the name is refused as usual but
 not recorded, so a sibling module may look for a feature and fall back.
+Native code probes a sibling module through the names the sibling contract
+lists under "probe".
 
 Framework modules reach the plugins as contract views (`ContractModule`);
 framework classes get attribute hooks that check plugin accesses only.
@@ -28,8 +38,12 @@ import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTRACT_FILE = os.path.join(os.path.dirname(HERE), 'contract.txt')
+SIBLING_CONTRACT_FILE = os.path.join(os.path.dirname(os.path.dirname(HERE)), 'siblings',
+                                     'contract.txt')
 
-PLUGIN, PROBE, FRAMEWORK, OTHER = 'plugin', 'probe', 'framework', 'other'
+PLUGIN, PROBE, NATIVE, FRAMEWORK, OTHER = 'plugin', 'probe', 'native', 'framework', 'other'
+# The kinds of code held to the contracts.
+HELD = (PLUGIN, PROBE, NATIVE)
 
 violations = []
 
@@ -52,18 +66,22 @@ class ContractTypeError(ContractError, TypeError):
 
 class Contract(object):
     """The allow-list: importable names per module, attributes per class,
-    keywords per callable ("Class", "Class.method" or "function")."""
+    keywords per callable ("Class", "Class.method" or "function"), names
+    that may be probed per module, and the positional parameters per
+    callable (in order; a callable without an entry is not counted)."""
 
     def __init__(self):
         self.modules = {}
         self.classes = {}
         self.keywords = {}
+        self.probes = {}
+        self.args = {}
 
     @classmethod
-    def parse(cls, text, where='contract'):
-        contract = cls()
+    def parse(cls, text, where='contract', into=None):
+        contract = into or cls()
         tables = {'module': contract.modules, 'class': contract.classes,
-                  'keywords': contract.keywords}
+                  'keywords': contract.keywords, 'probe': contract.probes}
         entries = []
         for number, line in enumerate(text.splitlines(), 1):
             line = line.split('#', 1)[0].rstrip()
@@ -76,18 +94,28 @@ class Contract(object):
                 continue
             head, sep, rest = line.partition(':')
             parts = head.split()
-            if not sep or len(parts) != 2 or parts[0] not in tables:
-                raise ValueError('%s:%d: expected "module|class|keywords <name>: names"' %
-                                 (where, number))
+            if not sep or len(parts) != 2 or (parts[0] not in tables and parts[0] != 'args'):
+                raise ValueError('%s:%d: expected "module|class|keywords|probe|args <name>: '
+                                 'names"' % (where, number))
             entries.append((parts[0], parts[1], rest.split()))
         for kind, name, names in entries:
-            tables[kind].setdefault(name, set()).update(names)
+            if kind == 'args':
+                if name in contract.args:
+                    raise ValueError('%s: the parameters of %s are given twice' % (where, name))
+                contract.args[name] = names
+            else:
+                tables[kind].setdefault(name, set()).update(names)
         return contract
 
     @classmethod
-    def load(cls, path=CONTRACT_FILE):
-        with open(path) as f:
-            return cls.parse(f.read(), path)
+    def load(cls, paths=(CONTRACT_FILE, SIBLING_CONTRACT_FILE), extra=''):
+        """The contracts of the files (the framework's and the siblings'),
+        and the entries of the text extra."""
+        contract = cls()
+        for path in paths:
+            with open(path) as f:
+                cls.parse(f.read(), path, contract)
+        return cls.parse(extra, 'extra', contract)
 
 
 class _State(threading.local):
@@ -104,10 +132,10 @@ def current():
     return _state.stack[-1]
 
 
-def _record(what, error):
+def _record(what, error, contract='framework'):
     if _state.stack[-1] != PROBE:
         violations.append(what)
-    raise error('%s is not part of the framework contract' % what)
+    raise error('%s is not part of the %s contract' % (what, contract))
 
 
 # -- whose code runs ---------------------------------------------------------
@@ -128,7 +156,7 @@ def _code_kind(filename, caller):
 
 
 def _cfunc_kind(fn, caller):
-    if fn is hasattr and caller in (PLUGIN, PROBE):
+    if fn is hasattr and caller in HELD:
         return PROBE
     try:
         module = fn.__module__
@@ -137,7 +165,7 @@ def _cfunc_kind(fn, caller):
     if isinstance(module, types.ModuleType):
         module = module.__name__
     if isinstance(module, str) and module.startswith(_config['plugin_packages']):
-        return PLUGIN
+        return NATIVE
     return caller
 
 
@@ -167,18 +195,33 @@ class running(object):
         del _state.stack[-2]
 
 
-# -- keywords ------------------------------------------------------------------
-def _check_keywords(what, kwargs):
+# -- keywords and positional arguments -----------------------------------------
+def _check_keywords(what, kwargs, contract='framework'):
     allowed = _config['contract'].keywords.get(what, ())
     for key in sorted(kwargs):
         if key not in allowed:
-            _record('keyword %s= of %s' % (key, what), ContractTypeError)
+            _record('keyword %s= of %s' % (key, what), ContractTypeError, contract)
 
 
-def _keyword_checked(fn, what):
+def _check_args(what, count, contract='framework'):
+    """count positional arguments (a screen's session among them) passed to
+    what; more than its listed parameters are refused."""
+    params = _config['contract'].args.get(what)
+    if params is not None and count > len(params):
+        _record('positional argument %d of %s' % (len(params) + 1, what), ContractTypeError,
+                contract)
+
+
+def _check_call(what, args, kwargs, contract='framework'):
+    if _state.stack[-1] in HELD:
+        _check_args(what, len(args), contract)
+        if kwargs:
+            _check_keywords(what, kwargs, contract)
+
+
+def _keyword_checked(fn, what, contract='framework'):
     def checked(*args, **kwargs):
-        if kwargs and _state.stack[-1] in (PLUGIN, PROBE):
-            _check_keywords(what, kwargs)
+        _check_call(what, args, kwargs, contract)
         return fn(*args, **kwargs)
     checked.__name__ = getattr(fn, '__name__', what)
     checked.__doc__ = getattr(fn, '__doc__', None)
@@ -189,12 +232,17 @@ def _keyword_checked(fn, what):
 # -- modules -------------------------------------------------------------------
 class ContractModule(types.ModuleType):
     """A framework module as the plugins see it: only the contract's names
-    of it; the framework itself sees all of it."""
+    of it; the framework itself sees all of it. A sibling module's view
+    holds only the plugins' native code (held), which may also take the
+    names listed as probes where the module has them."""
 
-    def __init__(self, real, allowed):
+    def __init__(self, real, allowed, probes=(), contract='framework', held=HELD):
         types.ModuleType.__init__(self, real.__name__)
         object.__setattr__(self, '_contract_real', real)
         object.__setattr__(self, '_contract_allowed', frozenset(allowed))
+        object.__setattr__(self, '_contract_probes', frozenset(probes))
+        object.__setattr__(self, '_contract_name', contract)
+        object.__setattr__(self, '_contract_held', held)
         object.__setattr__(self, '_contract_wrapped', {})
 
     def __getattribute__(self, name):
@@ -205,24 +253,27 @@ class ContractModule(types.ModuleType):
         own = object.__getattribute__(self, '__dict__')
         if name in own and not name.startswith('__') and name not in real.__dict__:
             setattr(real, name, own[name])
-        if _state.stack[-1] not in (PLUGIN, PROBE):
+        if _state.stack[-1] not in object.__getattribute__(self, '_contract_held'):
             return getattr(real, name)
         allowed = object.__getattribute__(self, '_contract_allowed')
-        if name in ('__all__', '__dict__'):
+        contract = object.__getattribute__(self, '_contract_name')
+        if name in ('__all__', '__dict__') and contract == 'framework':
             names = [n for n in sorted(allowed) if hasattr(real, n)]
             if name == '__all__':
                 return names
             return dict((n, getattr(self, n)) for n in names)
         if _dunder(name):
             return getattr(real, name)
+        if name in object.__getattribute__(self, '_contract_probes'):
+            return getattr(real, name)
         value = getattr(real, name, None)
         if name not in allowed and not isinstance(value, types.ModuleType):
-            _record('%s.%s' % (real.__name__, name), ContractImportError)
+            _record('%s.%s' % (real.__name__, name), ContractImportError, contract)
         value = getattr(real, name)
         if isinstance(value, types.FunctionType) and value.__module__ == real.__name__:
             wrapped = object.__getattribute__(self, '_contract_wrapped')
             if name not in wrapped:
-                wrapped[name] = _keyword_checked(value, name)
+                wrapped[name] = _keyword_checked(value, name, contract)
             value = wrapped[name]
         return value
 
@@ -242,9 +293,14 @@ def _real(module):
     return module
 
 
-def _install_view(real):
+def _install_view(real, sibling=False):
     name = real.__name__
-    view = ContractModule(real, _config['contract'].modules.get(name, ()))
+    contract = _config['contract']
+    if sibling:
+        view = ContractModule(real, contract.modules.get(name, ()), contract.probes.get(name, ()),
+                              'sibling', (NATIVE,))
+    else:
+        view = ContractModule(real, contract.modules.get(name, ()))
     sys.modules[name] = view
     parent, _, leaf = name.rpartition('.')
     if parent and parent in sys.modules:
@@ -253,14 +309,16 @@ def _install_view(real):
 
 
 class _Finder(object):
-    """Loads framework modules (their classes built on the checking base)
-    and outside stand-ins as contract views, and the plugins' C modules as
-    plugin code."""
+    """Loads framework modules and outside stand-ins (their classes built on
+    the checking base) as contract views, the plugins' C modules as native
+    code, and the sibling modules that the sibling contract names as views
+    for that native code."""
 
     def find_module(self, fullname, path=None):
         if fullname in sys.modules:
             return None
-        if fullname in _config['managed'] or self._plugin_so(fullname):
+        if fullname in _config['managed'] or fullname in _config['siblings'] or \
+                self._plugin_so(fullname):
             return self
         return None
 
@@ -277,20 +335,57 @@ class _Finder(object):
             return sys.modules[fullname]
         so = None if fullname in _config['managed'] else self._plugin_so(fullname)
         if so:
-            with running(PLUGIN):
-                return imp.load_dynamic(fullname, so)
+            _config['native_modules'].add(fullname)
+            with running(NATIVE):
+                module = imp.load_dynamic(fullname, so)
+            _wrap_native(module)
+            return module
         parent, _, leaf = fullname.rpartition('.')
         search = _real(sys.modules[parent]).__path__ if parent else [_config['python_dir']]
         handle, path, desc = imp.find_module(leaf, list(search))
+        if fullname in _config['siblings']:
+            # The module's own code runs as plugin code (its file says so).
+            try:
+                module = imp.load_module(fullname, handle, path, desc)
+            finally:
+                if handle:
+                    handle.close()
+            return _install_view(module, sibling=True)
         if handle:
             handle.close()
         with running(FRAMEWORK):
-            if fullname in _config['framework_modules']:
-                module = _exec_framework(fullname, path, desc)
-            else:
-                module = imp.load_module(fullname, None, path, desc) \
-                    if desc[2] == imp.PKG_DIRECTORY else imp.load_source(fullname, path)
+            module = _exec_framework(fullname, path, desc)
         return _install_view(module)
+
+
+def _native(fn, name):
+    """fn (a plugin's C function) as native code whoever calls it, C too."""
+    def native(*args, **kwargs):
+        with running(NATIVE):
+            return fn(*args, **kwargs)
+    native.__name__ = name
+    native.__doc__ = getattr(fn, '__doc__', None)
+    native.__wrapped__ = fn
+    return native
+
+
+def _plugin_builtin(value, module):
+    return isinstance(value, types.BuiltinFunctionType) and \
+        getattr(value, '__module__', None) == module
+
+
+def _wrap_native(module):
+    """Wraps the functions of a plugin's compiled module and the C methods
+    of its classes, so that a call from C (a sort key, a callback) runs as
+    the plugin's native code too."""
+    name = module.__name__
+    for key, value in list(vars(module).items()):
+        if _plugin_builtin(value, name):
+            setattr(module, key, _native(value, key))
+        elif isinstance(value, (type, types.ClassType)) and value.__module__ == name:
+            for attr, member in list(vars(value).items()):
+                if isinstance(member, types.MethodType) and _plugin_builtin(member.im_func, name):
+                    setattr(value, attr, _native(member.im_func, attr))
 
 
 def _exec_framework(fullname, path, desc):
@@ -323,7 +418,44 @@ _OWN = '_contract_own'
 
 
 def _framework_class(cls):
-    return cls.__module__ in _config['framework_modules']
+    """A class of the framework or of an outside stand-in."""
+    return cls.__module__ in _config['managed']
+
+
+def _sibling_class(cls):
+    module = cls.__module__
+    return isinstance(module, str) and module.startswith(_config['plugin_packages']) and \
+        module not in _config['native_modules']
+
+
+def _check_sibling_instance(obj, name):
+    """Native code on an instance of a sibling class: names of the sibling
+    class and those its code set on the object must be listed for the class
+    (the framework's names are checked as the framework's)."""
+    if _dunder(name):
+        return
+    cls = type(obj)
+    sibling = None
+    for base in cls.__mro__:
+        if _sibling_class(base):
+            sibling = base
+            break
+    if sibling is None:
+        return
+    for base in cls.__mro__:
+        if name in base.__dict__:
+            if _framework_class(base):
+                return
+            break
+    else:
+        try:
+            own = _object.__getattribute__(obj, '__dict__')
+        except AttributeError:
+            own = {}
+        if name not in own.get(_OWN, ()):
+            return
+    if name not in _config['contract'].classes.get(sibling.__name__, ()):
+        _record('%s.%s' % (sibling.__name__, name), ContractAttributeError, 'sibling')
 
 
 def _allowed_for(cls, name):
@@ -397,16 +529,18 @@ def _plugin_init(cls):
 
 class _CheckedType(type):
     def __getattribute__(cls, name):
-        if _state.stack[-1] in (PLUGIN, PROBE):
+        if _state.stack[-1] in HELD:
             _check_class(cls, name)
         return type.__getattribute__(cls, name)
 
     def __call__(cls, *args, **kwargs):
-        if kwargs and _state.stack[-1] in (PLUGIN, PROBE) and _framework_class(cls):
-            _check_keywords(cls.__name__, kwargs)
+        if _framework_class(cls):
+            _check_call(cls.__name__, args, kwargs)
+        elif _state.stack[-1] == NATIVE and _sibling_class(cls):
+            _check_call(cls.__name__, args, kwargs, 'sibling')
         if _plugin_init(cls):
             # The interpreter calls a plugin's constructor from C.
-            with running(PLUGIN):
+            with running(NATIVE):
                 return type.__call__(cls, *args, **kwargs)
         return type.__call__(cls, *args, **kwargs)
 
@@ -420,14 +554,17 @@ class CheckedObject(_object):
     __slots__ = ()
 
     def __getattribute__(self, name):
-        if _state.stack[-1] in (PLUGIN, PROBE):
+        kind = _state.stack[-1]
+        if kind in HELD:
             _check_instance(self, name)
+            if kind == NATIVE:
+                _check_sibling_instance(self, name)
             return _keyword_method(self, name, _object.__getattribute__(self, name))
         return _object.__getattribute__(self, name)
 
     def __setattr__(self, name, value):
         kind = _state.stack[-1]
-        if kind in (PLUGIN, PROBE) and _framework_class(type(self)):
+        if kind in HELD and _framework_class(type(self)):
             _check_instance(self, name, ' (set)')
         if kind != FRAMEWORK:
             _remember_own(self, name)
@@ -437,7 +574,7 @@ class CheckedObject(_object):
 def _checked_setattr(own_setattr):
     def __setattr__(self, name, value):
         kind = _state.stack[-1]
-        if kind in (PLUGIN, PROBE) and _framework_class(type(self)):
+        if kind in HELD and _framework_class(type(self)):
             _check_instance(self, name, ' (set)')
         if kind != FRAMEWORK:
             _remember_own(self, name)
@@ -451,7 +588,11 @@ def _keyword_method(obj, name, value):
         return value
     for base in type(obj).__mro__:
         if name in base.__dict__:
-            if not _framework_class(base):
+            if _framework_class(base):
+                contract = 'framework'
+            elif _state.stack[-1] == NATIVE and _sibling_class(base):
+                contract = 'sibling'
+            else:
                 return value
             break
     else:
@@ -459,22 +600,26 @@ def _keyword_method(obj, name, value):
     what = '%s.%s' % (base.__name__, name)
 
     def checked(*args, **kwargs):
-        if kwargs and _state.stack[-1] in (PLUGIN, PROBE):
-            _check_keywords(what, kwargs)
+        _check_call(what, args, kwargs, contract)
         return value(*args, **kwargs)
     checked.__name__ = name
     return checked
 
 
 def _check_open(open_fn):
-    """Session.open / openWithCallback: the keywords go to the screen's
-    constructor, so they are checked against its entry."""
+    """Session.open / openWithCallback: the arguments go to the screen's
+    constructor (after the session), so they are checked against its
+    entries."""
     def checked(self, *args, **kwargs):
-        if kwargs and args and _state.stack[-1] in (PLUGIN, PROBE):
-            screen = args[1] if open_fn.__name__ == 'openWithCallback' and len(args) > 1 \
-                else args[0]
+        first = 2 if open_fn.__name__ == 'openWithCallback' else 1
+        if len(args) >= first and _state.stack[-1] in HELD:
+            screen = args[first - 1]
+            given = (self,) + args[first:]
             if isinstance(screen, type) and _framework_class(screen):
-                _check_keywords(screen.__name__, kwargs)
+                _check_call(screen.__name__, given, kwargs)
+            elif isinstance(screen, type) and _state.stack[-1] == NATIVE and \
+                    _sibling_class(screen):
+                _check_call(screen.__name__, given, kwargs, 'sibling')
         return open_fn(self, *args, **kwargs)
     checked.__name__ = open_fn.__name__
     checked._contract_forwards = True
@@ -512,8 +657,14 @@ def enable(python_dir, plugin_dirs, layers, contract=None):
     library = [os.path.dirname(os.__file__) + '/']
     if os.environ.get('VESTA_PY2_SITE'):
         library.append(os.path.abspath(os.environ['VESTA_PY2_SITE']) + '/')
+    contract = contract or Contract.load()
+    packages = tuple(plugin_dirs)
+    siblings = set(n for n in list(contract.modules) + list(contract.probes)
+                   if n in packages or n.startswith(tuple(p + '.' for p in packages)))
     _config.update(
-        contract=contract or Contract.load(),
+        contract=contract,
+        siblings=siblings,
+        native_modules=set(),
         python_dir=os.path.abspath(python_dir) + '/',
         plugin_dirs=tuple(os.path.abspath(d) + '/' for d in plugin_dirs.values()),
         plugin_map=dict((p, os.path.abspath(d)) for p, d in plugin_dirs.items()),

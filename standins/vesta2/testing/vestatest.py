@@ -106,8 +106,12 @@ class TestCase(unittest.TestCase):
     partitions = DEFAULT_PARTITIONS
     timeout = 120
     keep_box = False
-    # Plugins may use only what the framework promises (standins/vesta2/contract.txt).
+    # Plugins may use only what the framework promises (standins/vesta2/contract.txt)
+    # and their compiled modules only what their sibling modules promise
+    # (standins/siblings/contract.txt).
     strict = True
+    # Another contract (strict.Contract) for the test; None: the files.
+    contract = None
 
     _capture = None
 
@@ -210,7 +214,7 @@ class TestCase(unittest.TestCase):
         for path, text in sorted(self.files.items()):
             self.write(path, text)
         if self.strict:
-            enable_strict(self.plugins)
+            enable_strict(self.plugins, contract=self.contract)
         self._capture = StringIO.StringIO()
         saved = sys.stdout
         sys.stdout = self._capture
