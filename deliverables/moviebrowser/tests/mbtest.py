@@ -8,6 +8,7 @@ the framework stand-in, and the sample catalogue service on a free port.
 """
 import os
 import sys
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get('MB_SOURCE_DIR', os.path.dirname(HERE))
@@ -15,6 +16,13 @@ TOP = os.path.join(os.path.dirname(HERE), '..', '..')
 # The box's own modules of the plugin folder (stand-ins here).
 SIBLINGS = os.environ.get('MB_SIBLINGS_DIR',
                           os.path.join(TOP, 'standins', 'siblings', 'moviebrowser'))
+# The sibling modules are the contract double (tests/double): only what the
+# box promises of them, answering from fixed data.
+DOUBLE = os.environ.get('MB_CONTRACT_DOUBLE') == '1'
+os.environ.setdefault('MB_CATALOGUE_DIR', os.path.join(TOP, 'standins', 'catalogue'))
+# For a case that needs the catalogue client to reach a service (a failing
+# one, or one with other data).
+needs_the_client = unittest.skipIf(DOUBLE, 'the contract double answers from fixed data')
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.environ.get(
     'VESTA_TESTING', os.path.join(TOP, 'standins', 'vesta2', 'testing')))

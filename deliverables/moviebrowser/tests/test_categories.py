@@ -337,6 +337,7 @@ class SmallDesktopTest(Base):
 class DeadServiceTest(Base):
     service_args = None
 
+    @mbtest.needs_the_client
     def test_screen_stays_usable_and_says_so(self):
         screen = self.open_screen()
         self.assertIn('language tables not refreshed', self.output())
@@ -356,6 +357,7 @@ class DeadServiceTest(Base):
 class GarbageServiceTest(Base):
     service_args = ('--mode', 'garbage')
 
+    @mbtest.needs_the_client
     def test_invalid_answer_is_reported(self):
         screen = self.open_screen()
         self.select(7)

@@ -104,6 +104,7 @@ class EpisodesTest(unittest.TestCase):
 
 
 class EmptyCatalogueTest(unittest.TestCase):
+    @h.needs_the_client
     def test_empty_page_closes(self):
         import servicectl
         service = servicectl.Catalogue('--episodes', '0')
