@@ -20,6 +20,18 @@ class EntryTest(mbtest.TestCase):
         self.wait_threads()
 
 
+class EntryTextTest(mbtest.TestCase):
+    service_args = None
+
+    def test_main_menu_text_is_translated(self):
+        package = __import__(mbtest.PACKAGE, fromlist=['x'])
+        package._ = lambda text: 'T:' + text
+        plugins = self.load_plugins()
+        self.assertEqual(plugins.errors, [])
+        entries = [e for e in plugins.menuEntries('mainmenu') if e[2] == 'moviebrowser']
+        self.assertEqual([e[0] for e in entries], ['T:MovieBrowser'])
+
+
 class NoticeTest(mbtest.TestCase):
     service_args = None
 

@@ -13,7 +13,7 @@ def main(session, **kwargs):
 def menu(menuid, **kwargs):
     """The entry in the framework's main menu."""
     if menuid == 'mainmenu':
-        return [(settings._PLUGIN_NAME, main, 'moviebrowser', 4)]
+        return [(_(settings._PLUGIN_NAME), main, 'moviebrowser', 4)]
     return []
 
 
