@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace ksim
 {
@@ -216,10 +217,13 @@ void PanelModel::add_rule(const Rule &rule)
     r.action = u8(rule.action);
     r.count = rule.count;
     r.param = rule.param;
-    r.ninject = unsigned(std::min<size_t>(rule.inject.size(), PANEL_INJECT_MAX));
+    if (rule.inject.size() > PANEL_INJECT_MAX)
+        throw std::invalid_argument("panel model: more bytes to inject than a rule holds");
+    r.ninject = unsigned(rule.inject.size());
     std::copy_n(rule.inject.begin(), r.ninject, r.inject);
     std::lock_guard<std::mutex> l(m_);
-    panel_core_add_rule(&core_, &r);
+    if (panel_core_add_rule(&core_, &r))
+        throw std::length_error("panel model: rule refused (bad action or too many rules)");
 }
 
 void PanelModel::clear_rules()

@@ -77,4 +77,23 @@ TEST_F(CrossScript, RunsOnThePanelModel)
     }
 }
 
+// ksim's host of the core refuses what the core cannot hold, loudly.
+using PanelModelHost = fptest::FpFixture;
+
+TEST_F(PanelModelHost, RefusesRulesItCannotHold)
+{
+    ksim::PanelModel::Rule r;
+    r.cmd = 0x99; // a code nothing sends
+    r.action = ksim::PanelModel::Action::Before;
+    r.inject = ksim::Bytes(PANEL_INJECT_MAX + 1, 0x5a);
+    EXPECT_THROW(panel->add_rule(r), std::invalid_argument);
+    r.inject.clear();
+    r.action = ksim::PanelModel::Action::Drop;
+    for (int i = 0; i < PANEL_RULES_MAX; i++)
+        panel->add_rule(r);
+    EXPECT_THROW(panel->add_rule(r), std::length_error);
+    panel->clear_rules();
+    panel->add_rule(r);
+}
+
 } // namespace

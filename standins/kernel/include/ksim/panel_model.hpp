@@ -85,6 +85,8 @@ class PanelModel
     std::vector<std::string> transcript() const;
 
     // -- answers --
+    // Throws for more than PANEL_INJECT_MAX bytes to inject, a bad action or
+    // more than PANEL_RULES_MAX rules in force.
     void add_rule(const Rule &rule);
     void clear_rules();
     void set_answering(bool on);
