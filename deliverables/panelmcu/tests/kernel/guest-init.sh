@@ -45,6 +45,15 @@ kver=$(uname -r)
 mods=/lib/modules/$kver/extra
 drv=/sys/bus/platform/drivers/panelmcu
 echo "KTEST begin: kernel $kver, $(uname -m)"
+# The host boots two CPUs and, where the kernel chooses its preemption
+# model at boot, full preemption, so that the driver's contexts can overlap
+# and be preempted anywhere.
+expect "two CPUs online" 2 "$(grep -c '^processor' /proc/cpuinfo)"
+if grep -q 'preempt=full' /proc/cmdline; then
+	check "full preemption" sh -c "dmesg | grep -q 'Dynamic Preempt: full'"
+fi
+# Mappings of the front-panel UART's registers.
+uart_maps() { grep -c 'phys=0x0*ff804000 ' /proc/vmallocinfo; }
 
 # --- by hand, in dependency order -----------------------------------------
 # The arm64 guest's device tree has a panelmcu node, so there the driver
@@ -99,6 +108,7 @@ if [ -e $dt ]; then
 	check "input device removed" \
 		sh -c "! grep -q 'quorvane front panel' /proc/bus/input/devices"
 	check "RTC class device removed" test ! -e /sys/class/rtc/$rtc
+	expect "UART mapping released at module exit" 0 "$(uart_maps)"
 fi
 check "rmmod basemod" rmmod basemod
 check "basemod unloaded" test ! -e /sys/module/basemod
@@ -194,6 +204,8 @@ if [ -s /scenarios/list ]; then
 	if [ ! -e /tmp/poweroff-expect ]; then
 		check "rmmod panelmcu_fpsim after the scenarios" \
 			rmmod panelmcu_fpsim
+		expect "UART mapping released with the test build" 0 \
+			"$(uart_maps)"
 		check "rmmod fpsim" rmmod fpsim
 		check "rmmod basemod after the scenarios" rmmod basemod
 	fi

@@ -15,4 +15,5 @@ expect "one interrupt fp" 1 "$(grep -c ' fp$' /proc/interrupts)"
 expect "one worker fp_work" 1 "$(ps | grep -c '[[]fp_work[]]')"
 expect "one input device" 1 \
 	"$(grep -c 'quorvane front panel' /proc/bus/input/devices)"
+expect "one UART mapping" 1 "$(uart_maps)"
 finish

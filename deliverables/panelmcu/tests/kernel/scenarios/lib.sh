@@ -67,6 +67,8 @@ wait_until() {
 	done
 	return 1
 }
+# Mappings of the UART's registers (the driver keeps one while loaded).
+uart_maps() { grep -c 'phys=0x0*ff804000 ' /proc/vmallocinfo || true; }
 # Number of kernel log lines containing TEXT.
 log_count() { dmesg | grep -c -F "$1" || true; }
 # The event device of the front panel's input device.
