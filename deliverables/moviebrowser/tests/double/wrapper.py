@@ -3,9 +3,10 @@ nothing more, answered from fixed data without a request.
 
 The fixed data are the sample catalogue's first 55 titles and 50 episodes
 (its data module, found through MB_CATALOGUE_DIR; the tests' service holds
-the same), laid out in the rows the list screens read by position. Their cover, detail and trailer addresses point
-at the "server" setting, where a test may run the sample service for the
-pictures; the double itself never connects anywhere.
+the same), laid out in the rows the list screens read by position. Their
+cover, detail and trailer addresses point at the "server" setting, where a
+test may run the sample service for the pictures; the double itself never
+connects anywhere.
 """
 import os
 import sys
