@@ -2,11 +2,17 @@
 #
 #   make build   user-space build for this PC (build/release)
 #   make image   the box build for aarch64 (build/arm64), the firmware image
-#                (build/image) and the opkg feed (build/feed)
+#                (build/image) and the opkg feed (build/feed); the stand-ins
+#                of the box's own parts and their feed (build/image-standins,
+#                build/feed-standins)
 #   make run     the main job: the emulated box on the PC build
 #                (build/pc-image); in a terminal its UI there
 #                and its TV picture in a browser page (address printed);
 #                DESKTOP=1280x720 for the smaller desktop
+#   make run ARCH=arm64
+#                the box in an arm64 virtual machine (QEMU), installed from
+#                both feeds, its page served from the guest (address
+#                printed); ends when the guest powers off or on Ctrl-C
 #   make test    every test: the ThreadSanitizer suite, then the full suite
 #                under AddressSanitizer and UndefinedBehaviorSanitizer, with
 #                the box's binaries under qemu-user (label arm64). The builds
@@ -20,6 +26,7 @@ CXX := clang++
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 DESKTOP ?= 1920x1080
+ARCH ?= amd64
 SANDBOX := scripts/sandbox
 CMAKE_CONFIG = cmake -S . -G "Unix Makefiles" -DCMAKE_C_COMPILER=$(CC) \
 	-DCMAKE_CXX_COMPILER=$(CXX)
@@ -48,8 +55,13 @@ image: arm64
 pc-image: build
 	scripts/stage-image --pc
 
+ifeq ($(ARCH),arm64)
+run: image
+	emulator/vestabox.py --arch arm64 --serve --desktop $(DESKTOP)
+else
 run: pc-image
 	emulator/vestabox.py --desktop $(DESKTOP)
+endif
 
 test-tsan:
 	$(CMAKE_CONFIG) -B build/tsan -DCMAKE_BUILD_TYPE=Debug \

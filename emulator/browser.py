@@ -220,7 +220,8 @@ def pixels(png):
 
 
 class ServedBox(object):
-    """vestabox --serve as a child process; url is the page's address."""
+    """vestabox --serve as a child process; url is the page's address,
+    lines what it has printed so far."""
 
     def __init__(self, argv, log_path, seconds=120):
         import signal
@@ -229,6 +230,7 @@ class ServedBox(object):
         self.log = open(log_path, 'ab')
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.url = None
+        self.lines = []
         found = threading.Event()
 
         def reader():
@@ -236,6 +238,7 @@ class ServedBox(object):
                 self.log.write(raw)
                 self.log.flush()
                 line = raw.decode('utf-8', 'replace').strip()
+                self.lines.append(line)
                 if line.startswith('screen: ') and self.url is None:
                     self.url = line[len('screen: '):]
                     found.set()

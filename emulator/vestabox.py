@@ -22,6 +22,11 @@ The units: services.py (the services and their processes), boxfolder.py
 key), frontpanel.py (the front panel's socket), page.py (the browser page),
 terminal.py (the text UI), script.py (the headless runner), downloads.py,
 shots.py and camera.py (pictures of the TV).
+
+With --arch arm64 --serve the box runs instead in an arm64 virtual machine,
+installed from the feeds of 'make image' (boxvm.py, the README's second way
+to run the box): it prints the same screen: and downloads: lines and runs
+until SIGTERM or until the guest powers off.
 """
 import argparse
 import errno
@@ -241,7 +246,26 @@ def main():
                         help='a picture of every screen that the script (default: the '
                         'tour of both plugins) reaches at each desktop, and a gallery, '
                         'DIR/index.html')
+    parser.add_argument('--arch', choices=('amd64', 'arm64'), default='amd64',
+                        help='arm64: the box in an arm64 virtual machine (with --serve)')
+    parser.add_argument('--feed', default=os.path.join(TOP, 'build', 'feed'),
+                        help='arm64: the deliverables\' feed')
+    parser.add_argument('--standin-feed', default=os.path.join(TOP, 'build', 'feed-standins'),
+                        help='arm64: the stand-ins\' feed')
+    parser.add_argument('--clash-feed',
+                        help='arm64: a feed whose packages dpkg must refuse (a test\'s)')
     args = parser.parse_args()
+    if args.arch == 'arm64':
+        if not args.serve or args.script or args.shots:
+            parser.error('--arch arm64 runs the page only: --serve, without --script or '
+                         '--shots')
+        if args.desktop and len(args.desktop) > 1:
+            parser.error('one desktop for the virtual machine')
+        args.desktop = (args.desktop or [(1920, 1080)])[0]
+        if args.run_dir == parser.get_default('run_dir'):
+            args.run_dir = os.path.join(TOP, 'build', 'run-arm64')
+        import boxvm
+        return boxvm.serve(args)
     if args.serve and (args.script or args.shots):
         parser.error('--serve excludes --script and --shots')
     desktops = args.desktop or ([(1280, 720), (1920, 1080)] if args.shots else [(1920, 1080)])
