@@ -13,7 +13,6 @@ import sys
 import tarfile
 import time
 import unittest
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EMU = os.path.dirname(HERE)
@@ -193,7 +192,8 @@ class BoxVMTest(unittest.TestCase):
         self.assertTrue(any(f.startswith('power-off frame: 7f 52 ') for f in frames),
                         self.box.lines)
         self.assertIn('box: powering off', self.console())
-        self.assertIn('ui: front panel: power key', open(os.path.join(RUN, 'ui.log')).read())
+        with open(os.path.join(RUN, 'ui.log')) as f:
+            self.assertIn('ui: front panel: power key', f.read())
 
 
 if __name__ == '__main__':
