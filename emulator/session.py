@@ -11,6 +11,7 @@ import render
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_POWER = 116
+KEEP_OPENED = 10
 
 
 class BoxSession(object):
@@ -81,6 +82,12 @@ class BoxSession(object):
             reply = self.panel.command('poweroff')
             self.messages.append('power off: %s' % reply)
             self.off = True
+
+    def tidy(self):
+        """The framework stand-in keeps a record of every screen opened, for
+        the tests to look at, and with it the screen itself; a box that runs
+        for hours keeps only the latest few."""
+        del self.session.opened[:-KEEP_OPENED]
 
     # -- what the person sees ----------------------------------------------
     def status_lines(self, page_url=None):

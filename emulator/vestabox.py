@@ -75,6 +75,7 @@ class Runner(object):
         the front panel in standby."""
         if not self.box.off:
             self.box.loop.run_pending()
+            self.box.tidy()
         if self.page is not None:
             self.page.refresh()
 
@@ -98,6 +99,7 @@ class Runner(object):
             busy = posted or (due is not None and due <= box.loop.now())
             box.loop.run_pending()
             if busy or time.time() - drawn > REDRAW_IDLE:
+                box.tidy()
                 self.page.refresh()
                 drawn = time.time()
         for message in box.take_messages():
