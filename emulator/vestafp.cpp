@@ -133,8 +133,8 @@ class EventReader
     ksim_input_reader *r_;
 };
 
-// Hands the input events that came to the watching clients.
-void forward_events(EventReader &events, std::vector<std::unique_ptr<Client>> &clients)
+// Hands the input events that came to the watching clients; how many.
+size_t forward_events(EventReader &events, std::vector<std::unique_ptr<Client>> &clients)
 {
     std::vector<std::string> lines;
     ksim_input_event e;
@@ -150,6 +150,7 @@ void forward_events(EventReader &events, std::vector<std::unique_ptr<Client>> &c
         for (auto &c : clients)
             if (c->watching && c->fd.get() >= 0)
                 send_line(*c, line);
+    return lines.size();
 }
 
 class Panel
@@ -205,7 +206,7 @@ class Panel
 
 // forward hands on the input events that came meanwhile.
 std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit,
-                   const std::function<void()> &forward)
+                   const std::function<size_t()> &forward)
 {
     std::string cmd = line, arg;
     size_t sp = line.find(' ');
@@ -234,11 +235,16 @@ std::string handle(Panel &panel, Client &c, const std::string &line, bool &quit,
     if (cmd == "press") {
         if (arg != "power")
             return "error the front panel has only the power key";
-        // Held for 80 ms; the press reaches the watchers while the key is
-        // down, as a real key's does, not only once it is released.
+        // The press reaches the watchers while the key is down, as a real
+        // key's does, not only once it is released; then it is held for
+        // 80 ms.
         panel.model().send_key(true);
-        auto release = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
-        while (std::chrono::steady_clock::now() < release) {
+        using clock = std::chrono::steady_clock;
+        auto give_up = clock::now() + std::chrono::seconds(1);
+        while (forward() == 0 && clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto release = clock::now() + std::chrono::milliseconds(80);
+        while (clock::now() < release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             forward();
         }
@@ -310,7 +316,7 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     std::vector<std::unique_ptr<Client>> clients;
-    auto forward = [&events, &clients] { forward_events(events, clients); };
+    auto forward = [&events, &clients] { return forward_events(events, clients); };
     bool quit = false;
     while (!quit) {
         std::vector<pollfd> fds{{listener.get(), POLLIN, 0}, {events.fd(), POLLIN, 0}};

@@ -191,6 +191,29 @@ class FrontPanelTest(unittest.TestCase):
         self.assertEqual(self.ask('quit'), 'ok')
         self.assertEqual(self.proc.wait(), 0)
 
+    def test_key_press_reaches_watchers_while_the_key_is_held(self):
+        import select
+        import socket
+        watcher = socket.socket(socket.AF_UNIX)
+        watcher.connect(self.path)
+        events = watcher.makefile()
+        watcher.sendall('watch\n')
+        self.assertEqual(events.readline(), 'ok\n')
+        # The press goes out before the key is let go (80 ms later), as a
+        # real key's does: a watcher hears of it before "press" returns.
+        self.sock.sendall('press power\n')
+        ready = select.select([watcher, self.sock], [], [], 10)[0]
+        self.assertEqual(ready, [watcher])
+        self.assertEqual(events.readline().split()[:4], ['event', '1', '116', '1'])
+        self.assertEqual(self.file.readline(), 'ok\n')
+        watcher.settimeout(10)
+        for _ in range(5):
+            if events.readline().split()[:4] == ['event', '1', '116', '0']:
+                break
+        else:
+            self.fail('the key was not let go')
+        watcher.close()
+
     def test_panel_clock_runs_on_through_a_power_off(self):
         import time
 
