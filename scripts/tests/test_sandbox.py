@@ -104,6 +104,30 @@ class SandboxTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual([l.split(':')[1].strip() for l in out.splitlines()], ['lo'])
 
+    def test_qemu_user_network_forwards_on_the_namespace_loopback(self):
+        if not can_unshare() or not shutil.which('qemu-system-x86_64'):
+            self.skipTest('needs unshare -n and qemu-system-x86_64')
+        # A stopped guest (-S) is enough: QEMU's user network listens on the
+        # forwarded port from the start.
+        probe = (
+            'import socket, subprocess, sys, time\n'
+            'q = subprocess.Popen(["qemu-system-x86_64", "-nodefaults", "-display", "none",'
+            ' "-S", "-netdev", "user,id=n,hostfwd=tcp:127.0.0.1:10022-:22",'
+            ' "-device", "e1000,netdev=n"], stderr=subprocess.DEVNULL)\n'
+            'ok = False\n'
+            'for _ in range(200):\n'
+            '    try:\n'
+            '        socket.create_connection(("127.0.0.1", 10022), 1).close()\n'
+            '        ok = True\n'
+            '        break\n'
+            '    except OSError:\n'
+            '        time.sleep(0.05)\n'
+            'q.terminate()\n'
+            'q.wait()\n'
+            'sys.exit(0 if ok else 1)\n')
+        code, out, err = sandbox(sys.executable, '-c', probe)
+        self.assertEqual((code, err), (0, ''))
+
     def test_leftovers_are_named_ended_and_fail_the_run(self):
         # One in the background, one that ignores SIGTERM, and one that left
         # the namespace with an empty environment but works in the folder.
