@@ -6,7 +6,9 @@ import threading
 
 
 class FrontPanel(object):
-    """Client of vestafp's socket; key events go to on_event."""
+    """Client of vestafp's socket; key events go to on_event, and the
+    number of events lost on the way (the daemon's queue was full) to
+    on_lost."""
 
     def __init__(self, path):
         self.path = path
@@ -35,7 +37,7 @@ class FrontPanel(object):
             return reply[3:].replace('\\n', '\n').strip()
         return '?'
 
-    def watch(self, on_event):
+    def watch(self, on_event, on_lost=None):
         if not self.available:
             return
         s = socket.socket(socket.AF_UNIX)
@@ -49,6 +51,8 @@ class FrontPanel(object):
                 parts = line.split()
                 if len(parts) == 4 and parts[0] == 'event':
                     on_event(int(parts[1]), int(parts[2]), int(parts[3]))
+                elif len(parts) == 2 and parts[0] == 'dropped' and on_lost:
+                    on_lost(int(parts[1]))
         t = threading.Thread(target=reader, name='front-panel events')
         t.daemon = True
         t.start()

@@ -34,7 +34,7 @@ class BoxSession(object):
         self.loop = vesta.getLoop()
         self.session = Session(self.loop)
         self.panel = frontpanel.FrontPanel(services.fp_socket)
-        self.panel.watch(self.front_panel_event)
+        self.panel.watch(self.front_panel_event, self.front_panel_lost)
         self.quit = False
         # Powered off: the UI is gone, the front panel stays (standby).
         self.off = False
@@ -63,6 +63,10 @@ class BoxSession(object):
     def front_panel_event(self, kind, code, value):
         if kind == 1 and code == KEY_POWER and value == 1:
             self.loop.post(self.power_key)
+
+    def front_panel_lost(self, count):
+        text = 'front panel: %d key events lost (the queue was full)' % count
+        self.loop.post(lambda: self.messages.append(text))
 
     def power_key(self):
         for listener in self.step_listeners:
