@@ -1,6 +1,6 @@
 """The box VM's feed installer on the feeds of 'make image': what it hands
 to dpkg (checked here with this machine's dpkg-deb) and what it refuses
-before dpkg sees it."""
+before dpkg sees it; and what the VM's runner refuses before it boots."""
 import hashlib
 import imp
 import os
@@ -12,8 +12,8 @@ import unittest
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-installer = imp.load_source('install_feed', os.path.join(os.path.dirname(HERE), 'vm',
-                                                         'install-feed'))
+EMU = os.path.dirname(HERE)
+installer = imp.load_source('install_feed', os.path.join(EMU, 'vm', 'install-feed'))
 FEEDS = [os.environ['BOX_FEED'], os.environ['BOX_STANDIN_FEED']]
 
 
@@ -95,6 +95,37 @@ class BridgeTest(unittest.TestCase):
         code = subprocess.call(['/usr/bin/python2.7', installer.__file__.rstrip('c'), empty],
                                stdout=open(os.devnull, 'w'))
         self.assertEqual(code, 1)
+
+
+class RunnerTest(unittest.TestCase):
+    """What the box VM's runner says before it starts a guest."""
+
+    def run_box(self, *args):
+        run = tempfile.mkdtemp(prefix='boxvm-run-')
+        try:
+            p = subprocess.Popen(['/usr/bin/python2.7', os.path.join(EMU, 'vestabox.py'),
+                                  '--arch', 'arm64', '--run-dir', run] + list(args),
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            return p.communicate()[0], p.returncode
+        finally:
+            shutil.rmtree(run)
+
+    def test_a_missing_feed_is_named(self):
+        empty = tempfile.mkdtemp(prefix='no-feed-')
+        try:
+            out, code = self.run_box('--serve', '--feed', empty)
+            self.assertEqual(code, 1, out)
+            self.assertIn("no deliverables' feed in %s (make image builds it)" % empty, out)
+            out, code = self.run_box('--serve', '--feed', FEEDS[0], '--standin-feed', empty)
+            self.assertEqual(code, 1, out)
+            self.assertIn("no stand-ins' feed in %s" % empty, out)
+        finally:
+            shutil.rmtree(empty)
+
+    def test_the_vm_serves_the_page_only(self):
+        out, code = self.run_box()
+        self.assertEqual(code, 2, out)
+        self.assertIn('--arch arm64 runs the page only', out)
 
 
 if __name__ == '__main__':
