@@ -135,6 +135,10 @@ class Base(PanelCase):
 
 
 class OpenTest(Base):
+    # Every screen of the action table in one box: under qemu-user on a busy
+    # machine that takes longer than the harness's usual two minutes.
+    timeout = 300
+
     def test_entries_that_open_a_screen(self):
         for category, entry, screen, args in OPENS:
             records = self.ok_on(category, entry)
