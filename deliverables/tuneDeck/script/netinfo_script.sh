@@ -122,8 +122,15 @@ speed() {
 	fi
 	echo "Downloading $SPEED_URL ..."
 	start=$(now_cs)
-	if have wget; then
+	if have wget && wget --help 2>&1 | grep -q -e '-T'; then
 		wget -q -t 1 -T "$SPEED_TIMEOUT" -O "$tmp" "$SPEED_URL" 2>/dev/null
+	elif have wget; then
+		# busybox's wget may know neither -t nor -T.
+		if have timeout; then
+			timeout "$SPEED_TIMEOUT" wget -q -O "$tmp" "$SPEED_URL" 2>/dev/null
+		else
+			wget -q -O "$tmp" "$SPEED_URL" 2>/dev/null
+		fi
 	elif have curl; then
 		curl -s -f -m "$SPEED_TIMEOUT" -o "$tmp" "$SPEED_URL"
 	else

@@ -84,15 +84,26 @@ class NetinfoTest(unittest.TestCase):
         worker = threading.Thread(target=httpd.serve_forever)
         worker.daemon = True
         worker.start()
+        # The box's busybox wget knows neither -t nor -T.
+        busybox = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, busybox)
+        real = subprocess.check_output(['sh', '-c', 'command -v wget']).strip()
+        with open(os.path.join(busybox, 'wget'), 'w') as f:
+            f.write('#!/bin/sh\nfor a; do case $a in -t|-T|--help)\n'
+                    '  echo "Usage: wget [-c|--continue] [-q|--quiet] [-O FILE] URL..." >&2\n'
+                    '  exit 1;; esac; done\nexec %s "$@"\n' % real)
+        os.chmod(os.path.join(busybox, 'wget'), 0o755)
         try:
             url = 'http://127.0.0.1:%d/file' % httpd.server_address[1]
-            code, out = run('speed', {'NETINFO_SPEED_URL': url, 'NETINFO_SPEED_TIMEOUT': '10'})
+            for path in (os.environ['PATH'], busybox + ':' + os.environ['PATH']):
+                code, out = run('speed', {'NETINFO_SPEED_URL': url, 'NETINFO_SPEED_TIMEOUT': '10',
+                                          'PATH': path})
+                self.assertEqual(code, 0, out)
+                self.assertIn('Received 204800 bytes in ', out)
+                self.assertRegexpMatches(out, r'Download speed: \d+ kbit/s')
         finally:
             httpd.shutdown()
             httpd.server_close()
-        self.assertEqual(code, 0, out)
-        self.assertIn('Received 204800 bytes in ', out)
-        self.assertRegexpMatches(out, r'Download speed: \d+ kbit/s')
 
     def test_speed_download_goes_to_a_file_of_its_own(self):
         # A link planted where the script's file would be, if its name were
