@@ -30,6 +30,8 @@ PLUGIN_SO = 'usr/lib/vesta2/python/Plugins/Extensions/tuneDeck/plugin.so'
 SCREEN = "return document.querySelector('#tv .screen[data-name=\"%s\"]') !== null"
 TV_TEXT = "return document.getElementById('tv').innerText"
 CURSOR = "return document.querySelector('#tv .list .row.cursor').innerText.trim()"
+CURSORS = ("return Array.from(document.querySelectorAll('#tv .list .row.cursor'))"
+           ".map(r => r.innerText.trim())")
 PICTURE = """const e = document.querySelector(arguments[0]);
 const img = e && (e.tagName === 'IMG' ? e : e.querySelector('img'));
 if (!img || !(img.complete && img.naturalWidth > 0)) return null;
@@ -152,6 +154,18 @@ class BoxVMTest(unittest.TestCase):
         b.wait(SCREEN % 'tuneDeck', 60)
         self.wait_text('Cam Manager')
         self.drawn('#tv .list .row.cursor .pic img')
+        # Its speed test downloads from the guest's own web server.
+        self.press(*['down'] * 6)
+        b.wait(CURSORS + ".indexOf('Network') >= 0", 60)
+        self.press('right', *['down'] * 7)
+        b.wait(CURSORS + ".indexOf('Speed Test') >= 0", 60)
+        self.press('ok')
+        b.wait(SCREEN % 'myConsole', 60)
+        self.wait_text('Downloading http://127.0.0.1/speedtest.bin')
+        self.wait_text('Download speed:', 120)
+        self.assertIn('Received 1048576 bytes', b.run(TV_TEXT))
+        self.press('exit')
+        b.wait(SCREEN % 'tuneDeck', 60)
         self.press('exit')
         b.wait(SCREEN % 'MainMenu', 60)
 
