@@ -13,7 +13,6 @@ line ("ok" or "error <why>"):
 """
 import os
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

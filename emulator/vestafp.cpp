@@ -352,6 +352,11 @@ int main(int argc, char **argv)
             }
         }
         forward();
+        // The simulated kernel keeps its log and every input event for tests;
+        // this daemon needs neither, and a box that runs for hours would fill
+        // both (some 13 MB).
+        ksim_input_clear();
+        ksim_log_clear();
         clients.erase(
             std::remove_if(clients.begin(), clients.end(),
                            [](const std::unique_ptr<Client> &c) { return c->fd.get() < 0; }),
