@@ -185,10 +185,14 @@ class BoxVMTest(unittest.TestCase):
         web = [line for line in self.box.lines if line.startswith('downloads: ')]
         self.assertTrue(web, self.box.lines)
         port = re.search(r'127\.0\.0\.1:(\d+)/', web[0]).group(1)
+        # curl without the sanitizer runtime that the suite preloads, and
+        # bounded in time.
+        env = dict(os.environ)
+        env.pop('LD_PRELOAD', None)
         got = subprocess.run(
-            ['curl', '-sS', '-D', '-', '-o', os.path.join(WORK, 'download'),
+            ['curl', '-sS', '--max-time', '60', '-D', '-', '-o', os.path.join(WORK, 'download'),
              'http://127.0.0.1:%s/sendfile/?filename=/%s' % (port, PLUGIN_SO)],
-            stdout=subprocess.PIPE, check=True).stdout.decode()
+            stdout=subprocess.PIPE, check=True, env=env, timeout=90).stdout.decode()
         self.assertRegex(got, r'^HTTP/1\.1 200')
         self.assertIn('filename="plugin.so"', got)
         with open(os.path.join(WORK, 'download'), 'rb') as f, \
